@@ -1,0 +1,26 @@
+// The main window: an inner rectangle cut by three dividers into four regions,
+// two ways of colouring them, and a timer that paints random samples.
+#pragma once
+
+#include "platform/Forms.h"
+
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TComponent* Owner);
+
+    TButton* Button1;
+    TButton* Button2;
+    TTimer* Timer1;
+
+    void FormCreate(TObject* Sender);
+    void Button1Click(TObject* Sender);
+    void Button2Click(TObject* Sender);
+    void Timer1Timer(TObject* Sender);
+    void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+private:
+    void DrawFrame();
+    void PaintPoint(int X, int Y);
+};
+
+extern TForm1* Form1;
