@@ -1,7 +1,7 @@
-// A software drawing surface with the pixel rules of the classic Windows
-// graphics interface: exclusive rectangle edges, lines that leave out their end
-// pixel, border-mode flood fills, and clipping to the client area minus the
-// rectangles of child controls. Plain C++: the window backend only shows it.
+// A software drawing surface with exact pixel rules: exclusive rectangle
+// edges, lines that leave out their end pixel, border-mode flood fills, and
+// clipping to the client area minus the rectangles of child controls.
+// Plain C++: the window backend only shows it.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +38,23 @@ public:
     TCanvas() = default;
     TCanvas(int ClientWidth, int ClientHeight, TColor EraseColor);
 
-    // Drawing, as the program calls it.
+    // Drawing, as the program calls it. Everything is clipped to the client
+    // area minus the excluded rectangles; pens are always one pixel wide.
+    //
+    // Rectangle: columns [X1, X2), rows [Y1, Y2) (swapped ends are put right);
+    // the border pixels in the pen colour, the inside with the brush when it
+    // is solid. A side of length 0 draws nothing.
     void Rectangle(int X1, int Y1, int X2, int Y2);
     void MoveTo(int X, int Y);
+    // A line of max(|dx|, |dy|) pixels from the pen position, the end pixel
+    // left out; the end becomes the pen position.
     void LineTo(int X, int Y);
+    // Paints with the brush the 4-connected area around (X, Y): in fsBorder
+    // mode the pixels not of Color, in fsSurface mode the pixels of Color.
+    // Excluded rectangles block it; a seed that cannot be filled paints nothing.
     void FloodFill(int X, int Y, TColor Color, TFillStyle FillStyle);
     void SetPixel(int X, int Y, TColor Color);
-    // The colour at (X, Y); 0xFFFFFFFF (CLR_INVALID) outside the visible area.
+    // The colour at (X, Y); 0xFFFFFFFF, no colour, outside the visible area.
     TColor GetPixel(int X, int Y) const;
     TPoint PenPos() const { return FPenPos; }
 
@@ -68,7 +78,24 @@ public:
     std::vector<TRect> TakeDirtyRects();
 
 private:
-    // private helpers and state: the implementation decides
+    // Dirty tracking works on tiles of TileSize by TileSize pixels: a flag per
+    // tile and a list of the flagged ones, so marking a pixel is O(1) and
+    // collecting the changes costs in proportion to what changed.
+    static constexpr int TileShift = 4;
+    static constexpr int TileSize = 1 << TileShift;
+
+    bool IsExcluded(int X, int Y) const;
+    bool IsVisible(int X, int Y) const;
+    // Writes one pixel or a run of pixels already known to be visible.
+    void WritePixel(int X, int Y, std::uint32_t Pixel);
+    void WriteSpan(int Y, int X0, int X1, std::uint32_t Pixel);
+    // Writes the visible part of [X0, X1) on row Y.
+    void FillSpan(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_t Pixel);
+    // Writes the visible pixels of the line from From to To, To left out.
+    void DrawLine(TPoint From, TPoint To, std::uint32_t Pixel);
+    void MarkTile(int TileX, int TileY);
+    void MarkArea(int X0, int Y0, int X1, int Y1);
+
     int FWidth = 0;
     int FHeight = 0;
     int FStride = 0;
@@ -76,4 +103,8 @@ private:
     TPoint FPenPos{};
     std::vector<std::uint32_t> FPixels;
     std::vector<TRect> FExcluded;
+    int FTileCols = 0;
+    int FTileRows = 0;
+    std::vector<std::uint8_t> FTileDirty;
+    std::vector<std::uint32_t> FDirtyTiles;
 };
