@@ -23,7 +23,7 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-con
 if(QUADFILL_SANITIZE)
   set(_san -fsanitize=${QUADFILL_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   if(QUADFILL_SANITIZE MATCHES "undefined")
-    list(APPEND _san -fsanitize=float-cast-overflow)
+    list(APPEND _san -fsanitize=float-cast-overflow,float-divide-by-zero)
   endif()
   add_compile_options(${_san})
   add_link_options(${_san})
