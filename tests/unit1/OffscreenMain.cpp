@@ -1,0 +1,26 @@
+// Test main for window-level tests: Qt's offscreen platform unless another one
+// is asked for, and one application object for the whole run, created only
+// when tests actually run (not when they are merely listed).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/Forms.h"
+
+namespace {
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { Application->Initialize(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+    int Failed = 0;
+    const int ExitCode = RunProgram(argc, argv, [&] { Failed = RUN_ALL_TESTS(); });
+    return Failed != 0 ? Failed : ExitCode;
+}
