@@ -52,6 +52,11 @@ public:
 
     TComponent* Owner() const { return FOwner; }
 
+protected:
+    // Destroys the owned components now, last made first. A class whose
+    // components need it whole calls this at the start of its destructor.
+    void DestroyComponents();
+
 private:
     TComponent* FOwner;
     std::vector<TComponent*> FComponents;
@@ -64,9 +69,11 @@ struct TFont {
 };
 
 class TForm;
-struct TFormWindow;    // backend: the native top-level window
-struct TButtonWidget;  // backend: the native button
-struct TTimerSource;   // backend: the system timer
+struct TFormWindow;          // backend: the native top-level window
+struct TButtonWidget;        // backend: the native button
+struct TTimerSource;         // backend: the system timer
+struct TApplicationBackend;  // backend: the GUI application object
+struct TTestAccess;          // test seams (platform/Testing.h)
 
 class TButton : public TComponent {
 public:
@@ -88,6 +95,8 @@ public:
 
 private:
     friend class TForm;
+    friend struct TFormWindow;
+    friend struct TTestAccess;
     void CreateWidget();
     TForm* FParent = nullptr;
     TRect FBounds{};
@@ -111,6 +120,8 @@ public:
     void SetOnTimer(TNotifyEvent Handler);
 
 private:
+    friend struct TTimerSource;
+    friend struct TTestAccess;
     void UpdateTimer();
     void Tick();
     unsigned FInterval = 1000;
@@ -128,8 +139,9 @@ public:
     explicit TForm(TComponent* Owner);
     ~TForm() override;
 
-    int Left() const { return FLeft; }
-    int Top() const { return FTop; }
+    // The window's position on the screen, its frame's top-left corner.
+    int Left() const;
+    int Top() const;
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     int ClientWidth() const { return FWidth - FrameLeft - FrameRight; }
@@ -159,9 +171,13 @@ public:
 
 private:
     friend class TButton;
+    friend class TApplication;
     friend struct TFormWindow;
+    friend struct TTestAccess;
     void ClientResized(int ClientWidth, int ClientHeight);
     void UpdateExcludedRects();
+    // The buttons in tab order (by TabOrder, then in the order they were made).
+    std::vector<TButton*> ButtonsInTabOrder() const;
 
     int FLeft = 0, FTop = 0, FWidth = 320, FHeight = 240;
     std::string FCaption;
@@ -216,7 +232,15 @@ public:
     std::function<void(const std::string& Message)> OnException;
 
 private:
+    friend class TForm;
+    friend struct TFormWindow;
+    friend int RunProgram(int argc, char** argv, const std::function<void()>& Body);
+    void ReportError(const std::string& Message);
+
     TForm* FMainForm = nullptr;
+    int FArgc = 0;  // the GUI application object keeps a reference to it
+    char** FArgv = nullptr;
+    std::unique_ptr<TApplicationBackend> FBackend;
 };
 
 extern TApplication* Application;

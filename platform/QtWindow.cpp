@@ -1,0 +1,219 @@
+// The native window of a form and the native widgets of its buttons. The
+// window's client area shows the form's canvas, pixel for pixel, and sends
+// mouse presses to the form's OnMouseDown.
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindowStateChangeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/QtBackend.h"
+
+namespace {
+
+// Above this many rectangles a repaint covers their bounding rectangle: one
+// blit of the canvas is cheaper than a region of thousands of pixels.
+constexpr std::size_t MaxPresentedRects = 32;
+
+TShiftState ShiftStateOf(const QMouseEvent& Event) {
+    TShiftState State = 0;
+    const Qt::KeyboardModifiers Modifiers = Event.modifiers();
+    if (Modifiers & Qt::ShiftModifier) State |= ssShift;
+    if (Modifiers & Qt::AltModifier) State |= ssAlt;
+    if (Modifiers & Qt::ControlModifier) State |= ssCtrl;
+    const Qt::MouseButtons Buttons = Event.buttons();
+    if (Buttons & Qt::LeftButton) State |= ssLeft;
+    if (Buttons & Qt::RightButton) State |= ssRight;
+    if (Buttons & Qt::MiddleButton) State |= ssMiddle;
+    return State;
+}
+
+bool Contains(const TRect& R, int X, int Y) {
+    return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TFormWindow
+
+TFormWindow::TFormWindow(TForm* Owner) : QWidget(nullptr, Qt::Window), Form(Owner) {
+    // The canvas paints every pixel of the client area itself, and what it
+    // holds survives repaints: no background erase, no full repaint on resize.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_StaticContents);
+    setFocusPolicy(Qt::NoFocus);
+    FPresentTimer.setSingleShot(true);
+    FPresentTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&FPresentTimer, &QTimer::timeout, this, [this] { Present(); });
+    if (Application && Application->FBackend) Application->FBackend->Windows.push_back(this);
+}
+
+TFormWindow::~TFormWindow() {
+    if (Application && Application->FBackend) {
+        std::vector<TFormWindow*>& Windows = Application->FBackend->Windows;
+        Windows.erase(std::remove(Windows.begin(), Windows.end(), this), Windows.end());
+    }
+}
+
+void TFormWindow::CollectDirty() {
+    for (const TRect& R : Form->FCanvas.TakeDirtyRects())
+        if (R.Right > R.Left && R.Bottom > R.Top)
+            FPending.emplace_back(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+    if (!FPending.empty() && !FPresentTimer.isActive()) FPresentTimer.start(FrameInterval());
+}
+
+void TFormWindow::Present() {
+    if (FPending.size() > MaxPresentedRects) {
+        QRect Bounds;
+        for (const QRect& R : FPending) Bounds = Bounds.united(R);
+        update(Bounds);
+    } else {
+        QRegion Region;
+        for (const QRect& R : FPending) Region += R;
+        update(Region);
+    }
+    FPending.clear();
+}
+
+// About one display frame, in milliseconds.
+int TFormWindow::FrameInterval() const {
+    const QScreen* Screen = screen();
+    qreal Rate = Screen ? Screen->refreshRate() : 0;
+    if (!(Rate >= 1)) Rate = 60;
+    return std::max(1, static_cast<int>(std::lround(1000.0 / Rate)));
+}
+
+void TFormWindow::paintEvent(QPaintEvent* Event) {
+    const TCanvas& Canvas = Form->FCanvas;
+    QPainter Painter(this);
+    // Canvas pixels are scaled to device pixels by repetition only.
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRect Surface(0, 0, Canvas.ClientWidth(), Canvas.ClientHeight());
+    const QRegion Outside = Event->region().subtracted(QRegion(Surface));
+    if (!Surface.isEmpty()) {
+        // The canvas's own pixels, wrapped without a copy.
+        const QImage Image(reinterpret_cast<const uchar*>(Canvas.Bits()), Canvas.ClientWidth(),
+                           Canvas.ClientHeight(), static_cast<qsizetype>(Canvas.Stride()) * 4,
+                           QImage::Format_RGB32);
+        for (const QRect& R : Event->region()) {
+            const QRect Part = R.intersected(Surface);
+            if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), Image, Part);
+        }
+    }
+    // Only while the canvas has not caught up with a new size.
+    for (const QRect& R : Outside)
+        Painter.fillRect(R, QColor::fromRgb(ColorToPixel(Form->Color())));
+}
+
+void TFormWindow::resizeEvent(QResizeEvent* Event) {
+    Form->ClientResized(Event->size().width(), Event->size().height());
+    QWidget::resizeEvent(Event);
+}
+
+void TFormWindow::changeEvent(QEvent* Event) {
+    if (Event->type() == QEvent::WindowStateChange) {
+        const auto* Change = static_cast<QWindowStateChangeEvent*>(Event);
+        // A window restored from minimised is repainted, and so erased, whole.
+        if ((Change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
+            Form->FCanvas.EraseAll();
+            Form->FCanvas.TakeDirtyRects();
+            update();
+        }
+    }
+    QWidget::changeEvent(Event);
+}
+
+void TFormWindow::showEvent(QShowEvent* Event) {
+    // The first button in tab order starts with the focus.
+    if (!focusWidget()) {
+        const std::vector<TButton*> Buttons = Form->ButtonsInTabOrder();
+        if (!Buttons.empty() && Buttons.front()->FWidget)
+            Buttons.front()->FWidget->setFocus(Qt::TabFocusReason);
+    }
+    QWidget::showEvent(Event);
+}
+
+void TFormWindow::closeEvent(QCloseEvent* Event) {
+    QWidget::closeEvent(Event);
+    if (Application && Application->MainForm() == Form) QCoreApplication::quit();
+}
+
+void TFormWindow::mousePressEvent(QMouseEvent* Event) {
+    MousePressed(Event, false);
+}
+
+void TFormWindow::mouseDoubleClickEvent(QMouseEvent* Event) {
+    MousePressed(Event, true);
+}
+
+void TFormWindow::MousePressed(QMouseEvent* Event, bool Double) {
+    TMouseButton Button;
+    switch (Event->button()) {
+        case Qt::LeftButton:
+            Button = mbLeft;
+            break;
+        case Qt::RightButton:
+            Button = mbRight;
+            break;
+        case Qt::MiddleButton:
+            Button = mbMiddle;
+            break;
+        default:
+            Event->ignore();
+            return;
+    }
+    const TShiftState Shift = ShiftStateOf(*Event) | (Double ? ssDouble : 0);
+    const int X = static_cast<int>(std::floor(Event->position().x()));
+    const int Y = static_cast<int>(std::floor(Event->position().y()));
+    Event->accept();
+    // A press a button let through (its edge, say) still belongs to it.
+    for (const TButton* B : Form->FButtons)
+        if (Contains(B->BoundsRect(), X, Y)) return;
+    TForm* Target = Form;
+    RunHandler([Target, Button, Shift, X, Y] {
+        if (!Target->OnMouseDown) return;
+        const TMouseEvent Handler = Target->OnMouseDown;
+        Handler(Target, Button, Shift, X, Y);
+    });
+}
+
+// Tab and Shift+Tab move between the buttons by their TabOrder, wrapping round.
+bool TFormWindow::focusNextPrevChild(bool Next) {
+    std::vector<QWidget*> Chain;
+    for (TButton* B : Form->ButtonsInTabOrder())
+        if (B->FWidget && B->FWidget->isVisibleTo(this) && B->FWidget->isEnabled())
+            Chain.push_back(B->FWidget.get());
+    if (Chain.empty()) return false;
+    const auto Current = std::find(Chain.begin(), Chain.end(), focusWidget());
+    std::size_t Index = 0;
+    if (Current != Chain.end()) {
+        const std::size_t At = static_cast<std::size_t>(Current - Chain.begin());
+        Index = Next ? (At + 1) % Chain.size() : (At + Chain.size() - 1) % Chain.size();
+    } else if (!Next) {
+        Index = Chain.size() - 1;
+    }
+    Chain[Index]->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// TButtonWidget
+
+TButtonWidget::TButtonWidget(TButton* Owner, QWidget* Parent) : QPushButton(Parent), Button(Owner) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(false);
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
+        TButton* Target = Button;
+        RunHandler([Target] {
+            if (!Target->OnClick) return;
+            const TNotifyEvent Handler = Target->OnClick;
+            Handler(Target);
+        });
+    });
+}

@@ -1,0 +1,547 @@
+// The form, its buttons and its native window on Qt's offscreen platform:
+// start-up order, sizes, input routing, the erase rules and presentation.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPalette>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <tuple>
+
+#include "TestForm.h"
+#include "platform/Testing.h"
+
+TTestForm* TestForm = nullptr;
+
+namespace {
+
+constexpr TColor Red = clRed;
+
+TColor Face() {
+    return PixelToColor(ColorToPixel(clBtnFace));
+}
+
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application->OnException = [this](const std::string& Message) {
+            Reported.push_back(Message);
+        };
+        Application->CreateForm(TestForm);
+        Form = TestForm;
+        Window = Testing::FormWidget(*Form);
+        ASSERT_NE(Window, nullptr);
+    }
+    void TearDown() override {
+        delete TestForm;
+        TestForm = nullptr;
+        Application->OnException = nullptr;
+    }
+
+    void ShowAndWait() {
+        Form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    }
+    void ActivateAndWait() {
+        ShowAndWait();
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    }
+
+    // Paints the whole client area red, as a handler would.
+    void PaintClientRed() {
+        Application->Dispatch([this] {
+            TCanvas* C = Form->Canvas();
+            C->Pen.Color = Red;
+            C->Brush.Color = Red;
+            C->Brush.Style = bsSolid;
+            C->Rectangle(0, 0, C->ClientWidth(), C->ClientHeight());
+        });
+    }
+
+    void ResizeClient(int W, int H) {
+        Window->resize(W, H);
+        ASSERT_TRUE(RunLoopUntil([&] {
+            return Form->Canvas()->ClientWidth() == W && Form->Canvas()->ClientHeight() == H;
+        }));
+    }
+
+    TTestForm* Form = nullptr;
+    QWidget* Window = nullptr;
+    std::vector<std::string> Reported;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+TEST_F(FormTest, OnCreateFiresOnceAfterTheDescriptionAndBeforeTheNativeWindow) {
+    EXPECT_TRUE(Form->ReferenceSetBeforeConstruction);
+    EXPECT_EQ(Form->CreateCount, 1);
+    EXPECT_EQ(Form->CreateSender, Form);
+    EXPECT_FALSE(Form->HandleAtCreate);
+    EXPECT_EQ(Form->CaptionAtCreate, "Test form");
+    EXPECT_EQ(Form->WidthAtCreate, 870);
+    EXPECT_TRUE(Form->ButtonsAtCreate);
+    EXPECT_TRUE(Testing::TimerArmed(*Form->Timer1));
+
+    // Afterwards the native window exists, hidden, with its buttons.
+    EXPECT_TRUE(Form->HandleAllocated());
+    ASSERT_NE(Window->windowHandle(), nullptr);
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_FALSE(Form->Visible());
+    EXPECT_EQ(Window->windowTitle(), QString::fromUtf8("Test form"));
+    EXPECT_EQ(Application->MainForm(), Form);
+    EXPECT_TRUE(Reported.empty());
+
+    Form->Show();
+    EXPECT_TRUE(Form->Visible());
+    EXPECT_EQ(Window->windowState(), Qt::WindowNoState);
+    EXPECT_NE(Window->minimumSize(), Window->maximumSize());  // sizeable
+}
+
+TEST_F(FormTest, DeletingTheMainFormLetsTheNextFormBecomeMain) {
+    delete TestForm;
+    TestForm = nullptr;
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    Application->CreateForm(TestForm);
+    EXPECT_EQ(Application->MainForm(), TestForm);
+}
+
+TEST(FormStartUp, AnExceptionInOnCreateIsReportedAndStartUpGoesOn) {
+    std::vector<std::string> Reported;
+    Application->OnException = [&](const std::string& Message) { Reported.push_back(Message); };
+    TTestForm::ThrowInCreate = true;
+    Application->CreateForm(TestForm);
+    TTestForm::ThrowInCreate = false;
+
+    EXPECT_EQ(Reported, std::vector<std::string>{"create failed"});
+    ASSERT_NE(TestForm, nullptr);
+    EXPECT_TRUE(TestForm->HandleAllocated());
+    delete TestForm;
+    TestForm = nullptr;
+    Application->OnException = nullptr;
+}
+
+TEST(FormStartUp, ARefusedTimerFailsTheFormBeforeOnCreate) {
+    const int CreatesBefore = TTestForm::CreateCalls;
+    Testing::FailNextTimerCreation();
+    try {
+        Application->CreateForm(TestForm);
+        ADD_FAILURE() << "CreateForm did not fail";
+    } catch (const EOutOfResources& E) {
+        EXPECT_STREQ(E.what(), "Not enough timers available");
+    }
+    EXPECT_EQ(TestForm, nullptr);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    EXPECT_EQ(TTestForm::CreateCalls, CreatesBefore);
+
+    // Only that one creation fails.
+    Application->CreateForm(TestForm);
+    EXPECT_EQ(TestForm->CreateCount, 1);
+    EXPECT_TRUE(Testing::TimerArmed(*TestForm->Timer1));
+    delete TestForm;
+    TestForm = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Size and position
+
+TEST_F(FormTest, OuterSizeIsTheClientAreaPlusTheFixedFrame) {
+    ShowAndWait();
+    EXPECT_EQ(Window->size(), QSize(854, 601));
+    EXPECT_EQ(Form->Width(), 870);
+    EXPECT_EQ(Form->Height(), 640);
+    EXPECT_EQ(Form->ClientWidth(), 854);
+    EXPECT_EQ(Form->ClientHeight(), 601);
+    EXPECT_EQ(Form->Canvas()->ClientWidth(), 854);
+    EXPECT_EQ(Form->Canvas()->ClientHeight(), 601);
+    EXPECT_EQ(Window->pos(), QPoint(192, 124));
+    EXPECT_EQ(Form->Left(), 192);
+    EXPECT_EQ(Form->Top(), 124);
+
+    // A resize by the user or the window manager.
+    ResizeClient(1000, 700);
+    EXPECT_EQ(Form->Width(), 1016);
+    EXPECT_EQ(Form->Height(), 739);
+
+    // And one by the program.
+    Form->SetBounds(192, 124, 500, 400);
+    ASSERT_TRUE(RunLoopUntil([&] { return Window->size() == QSize(484, 361); }));
+    EXPECT_EQ(Form->Width(), 500);
+    EXPECT_EQ(Form->Height(), 400);
+    EXPECT_EQ(Form->Canvas()->ClientWidth(), 484);
+}
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+TEST_F(FormTest, ButtonsAreNativeChildrenAtTheirBoundsWithTheFormsFont) {
+    QPushButton* B1 = Testing::ButtonWidget(*Form->Button1);
+    QPushButton* B2 = Testing::ButtonWidget(*Form->Button2);
+    ASSERT_NE(B1, nullptr);
+    ASSERT_NE(B2, nullptr);
+    EXPECT_EQ(B1->parentWidget(), Window);
+    EXPECT_EQ(B1->geometry(), QRect(520, 48, 137, 25));
+    EXPECT_EQ(B2->geometry(), QRect(520, 80, 137, 25));
+    EXPECT_EQ(B1->text(), QString::fromUtf8("Старый вариант"));
+    EXPECT_EQ(B2->text(), QString::fromUtf8("Новый вариант"));
+
+    // "MS Sans Serif" is not there: some sans-serif face at 11 pixels is.
+    EXPECT_EQ(Window->font().pixelSize(), 11);
+    EXPECT_EQ(Window->font().styleHint(), QFont::SansSerif);
+    EXPECT_EQ(B1->font().pixelSize(), 11);
+    const QFontInfo Info(B1->font());
+    EXPECT_FALSE(Info.family().isEmpty());
+    EXPECT_EQ(Info.pixelSize(), 11);
+}
+
+TEST_F(FormTest, ButtonsAreCutOutOfTheCanvas) {
+    TCanvas* C = Form->Canvas();
+    const std::uint32_t Under = C->Bits()[50 * C->Stride() + 530];
+    PaintClientRed();
+    EXPECT_EQ(C->Bits()[50 * C->Stride() + 530], Under);  // under Button1
+    EXPECT_EQ(C->Bits()[90 * C->Stride() + 600], Under);  // under Button2
+    EXPECT_EQ(C->GetPixel(519, 50), Red);                 // just beside it
+    EXPECT_EQ(C->GetPixel(530, 73), Red);                 // just below it
+
+    // The cut-out follows the button.
+    Form->Button1->SetBounds(100, 100, 50, 20);
+    PaintClientRed();
+    EXPECT_EQ(C->GetPixel(530, 50), Red);
+    EXPECT_NE(C->GetPixel(110, 110), Red);
+    EXPECT_EQ(Testing::ButtonWidget(*Form->Button1)->geometry(), QRect(100, 100, 50, 20));
+}
+
+TEST_F(FormTest, ButtonMadeAfterTheWindowGetsItsWidgetAtOnce) {
+    auto* B3 = new TButton(Form);
+    EXPECT_EQ(Testing::ButtonWidget(*B3), nullptr);
+    B3->SetBounds(10, 10, 60, 20);
+    B3->SetCaption("Third");
+    B3->SetParent(Form);
+    QPushButton* W = Testing::ButtonWidget(*B3);
+    ASSERT_NE(W, nullptr);
+    EXPECT_EQ(W->geometry(), QRect(10, 10, 60, 20));
+    EXPECT_EQ(W->text(), QStringLiteral("Third"));
+    ShowAndWait();
+    EXPECT_TRUE(W->isVisible());
+    delete B3;
+    // Its cut-out goes with it.
+    PaintClientRed();
+    EXPECT_EQ(Form->Canvas()->GetPixel(20, 20), Red);
+}
+
+TEST_F(FormTest, ClickingAButtonRunsItsOnClick) {
+    ShowAndWait();
+    QTest::mouseClick(Testing::ButtonWidget(*Form->Button2), Qt::LeftButton);
+    QTest::mouseClick(Testing::ButtonWidget(*Form->Button1), Qt::LeftButton);
+    EXPECT_EQ(Form->Clicks, (std::vector<TObject*>{Form->Button2, Form->Button1}));
+
+    // Through the window system: a press over a button goes to the button.
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, QPoint(530, 55));
+    ASSERT_TRUE(RunLoopUntil([&] { return Form->Clicks.size() == 3; }));
+    EXPECT_EQ(Form->Clicks.back(), Form->Button1);
+    EXPECT_TRUE(Form->Presses.empty());
+}
+
+TEST_F(FormTest, AnExceptionInOnClickIsReportedAndTheNextClickRuns) {
+    ShowAndWait();
+    Testing::ThrowInNextHandler("click failed");
+    QTest::mouseClick(Testing::ButtonWidget(*Form->Button1), Qt::LeftButton);
+    EXPECT_TRUE(Form->Clicks.empty());
+    EXPECT_EQ(Reported, std::vector<std::string>{"click failed"});
+    QTest::mouseClick(Testing::ButtonWidget(*Form->Button1), Qt::LeftButton);
+    EXPECT_EQ(Form->Clicks.size(), 1u);
+    EXPECT_EQ(Reported.size(), 1u);
+}
+
+// Three buttons made in another order than their TabOrder.
+class TTabForm : public TForm {
+public:
+    explicit TTabForm(TComponent* Owner) : TForm(Owner) {
+        SetBounds(0, 0, 400, 300);
+        for (int I = 0; I < 3; ++I) {
+            Buttons[I] = new TButton(this);
+            Buttons[I]->SetParent(this);
+            Buttons[I]->SetBounds(10, 10 + 30 * I, 80, 25);
+            Buttons[I]->SetTabOrder((I + 2) % 3);  // made 2, 0, 1
+            Buttons[I]->OnClick = [this](TObject* Sender) { Clicks.push_back(Sender); };
+        }
+    }
+    TButton* Buttons[3] = {};
+    std::vector<TObject*> Clicks;
+};
+
+TEST(FormKeyboard, TabMovesBetweenButtonsInTabOrderAndSpaceActivates) {
+    TTabForm* Form = nullptr;
+    Application->CreateForm(Form);
+    QWidget* Window = Testing::FormWidget(*Form);
+    Form->Show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    auto Focused = [&]() -> TButton* {
+        for (TButton* B : Form->Buttons)
+            if (Testing::ButtonWidget(*B) == QApplication::focusWidget()) return B;
+        return nullptr;
+    };
+    // By TabOrder: Buttons[1] (0), Buttons[2] (1), Buttons[0] (2).
+    EXPECT_EQ(Focused(), Form->Buttons[1]);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), Form->Buttons[2]);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), Form->Buttons[0]);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), Form->Buttons[1]);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), Form->Buttons[0]);
+
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(Form->Clicks, std::vector<TObject*>{Form->Buttons[0]});
+    delete Form;
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+std::string MousePressName(
+    const ::testing::TestParamInfo<std::tuple<Qt::MouseButton, TMouseButton>>& Info) {
+    const TMouseButton Button = std::get<1>(Info.param);
+    return Button == mbLeft ? "Left" : Button == mbRight ? "Right" : "Middle";
+}
+
+class MousePress : public FormTest,
+                   public ::testing::WithParamInterface<std::tuple<Qt::MouseButton, TMouseButton>> {
+};
+
+TEST_P(MousePress, ReachesOnMouseDownWithClientCoordinates) {
+    ShowAndWait();
+    const auto [QtButton, Expected] = GetParam();
+    QTest::mousePress(Window->windowHandle(), QtButton, Qt::ShiftModifier, QPoint(123, 45));
+    QTest::mouseRelease(Window->windowHandle(), QtButton, Qt::ShiftModifier, QPoint(123, 45));
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form->Presses.empty(); }));
+    ASSERT_EQ(Form->Presses.size(), 1u);
+    const TPress& P = Form->Presses[0];
+    EXPECT_EQ(P.Sender, Form);
+    EXPECT_EQ(P.Button, Expected);
+    EXPECT_EQ(P.X, 123);
+    EXPECT_EQ(P.Y, 45);
+    EXPECT_TRUE(P.Shift & ssShift);
+    EXPECT_FALSE(P.Shift & ssDouble);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, MousePress,
+                         ::testing::Values(std::make_tuple(Qt::LeftButton, mbLeft),
+                                           std::make_tuple(Qt::RightButton, mbRight),
+                                           std::make_tuple(Qt::MiddleButton, mbMiddle)),
+                         MousePressName);
+
+TEST_F(FormTest, TheSecondPressOfADoubleClickIsAPressToo) {
+    ShowAndWait();
+    QTest::mouseDClick(Window->windowHandle(), Qt::LeftButton, {}, QPoint(300, 200));
+    RunLoopFor(20);
+    ASSERT_EQ(Form->Presses.size(), 2u);
+    EXPECT_FALSE(Form->Presses[0].Shift & ssDouble);
+    EXPECT_TRUE(Form->Presses[1].Shift & ssDouble);
+    for (const TPress& P : Form->Presses) {
+        EXPECT_EQ(P.Button, mbLeft);
+        EXPECT_EQ(P.X, 300);
+        EXPECT_EQ(P.Y, 200);
+    }
+}
+
+TEST_F(FormTest, OtherMouseButtonsAndAnExceptionInOnMouseDown) {
+    ShowAndWait();
+    QTest::mouseClick(Window->windowHandle(), Qt::BackButton, {}, QPoint(10, 10));
+    RunLoopFor(10);
+    EXPECT_TRUE(Form->Presses.empty());
+
+    Form->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { throw 42; };
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(RunLoopUntil([&] { return !Reported.empty(); }));
+    EXPECT_EQ(Reported, std::vector<std::string>{"An unknown exception was raised"});
+}
+
+// ---------------------------------------------------------------------------
+// What is drawn, and when it is erased
+
+TEST_F(FormTest, DrawingSurvivesOrdinaryRepaints) {
+    ShowAndWait();
+    PaintClientRed();
+    Window->repaint();
+    Window->update();
+    RunLoopFor(30);
+    EXPECT_EQ(Form->Canvas()->GetPixel(10, 10), Red);
+    const QImage Shown = Window->grab().toImage();
+    EXPECT_EQ(Shown.pixel(10, 10) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(Shown.pixel(853, 600) & 0xFFFFFFu, 0xFF0000u);
+}
+
+TEST_F(FormTest, EnlargingErasesOnlyTheNewStripsAndShrinkingErasesNothing) {
+    ShowAndWait();
+    PaintClientRed();
+    ResizeClient(1000, 700);
+    TCanvas* C = Form->Canvas();
+    EXPECT_EQ(C->GetPixel(853, 600), Red);  // the old area is kept
+    EXPECT_EQ(C->GetPixel(10, 10), Red);
+    EXPECT_EQ(C->GetPixel(854, 10), Face());  // the new strips are erased
+    EXPECT_EQ(C->GetPixel(999, 699), Face());
+    EXPECT_EQ(C->GetPixel(10, 601), Face());
+
+    ResizeClient(600, 400);
+    EXPECT_EQ(C->GetPixel(599, 399), Red);  // nothing erased
+    EXPECT_EQ(C->GetPixel(10, 10), Red);
+
+    // What fell outside is lost: enlarging again shows the erase colour there.
+    ResizeClient(854, 601);
+    EXPECT_EQ(C->GetPixel(599, 399), Red);
+    EXPECT_EQ(C->GetPixel(600, 399), Face());
+    EXPECT_EQ(C->GetPixel(599, 400), Face());
+    EXPECT_EQ(C->GetPixel(853, 600), Face());
+}
+
+TEST_F(FormTest, RestoringFromMinimisedErasesTheWholeClientArea) {
+    ShowAndWait();
+    PaintClientRed();
+    Window->showMinimized();
+    RunLoopFor(10);
+    EXPECT_EQ(Form->Canvas()->GetPixel(10, 10), Red);  // minimising itself erases nothing
+    Window->showNormal();
+    RunLoopFor(10);
+    TCanvas* C = Form->Canvas();
+    for (const auto& [X, Y] : {std::pair{0, 0}, {10, 10}, {853, 600}, {400, 300}})
+        EXPECT_EQ(C->GetPixel(X, Y), Face()) << X << "," << Y;
+
+    // Drawing goes on on the erased surface.
+    Application->Dispatch([&] { C->SetPixel(5, 5, clBlue); });
+    EXPECT_EQ(C->GetPixel(5, 5), clBlue);
+}
+
+TEST_F(FormTest, AnotherFormColourErasesTheCanvasToIt) {
+    PaintClientRed();
+    Form->SetColor(clWhite);
+    EXPECT_EQ(Form->Canvas()->GetPixel(10, 10), clWhite);
+    ShowAndWait();
+    ResizeClient(900, 601);
+    EXPECT_EQ(Form->Canvas()->GetPixel(880, 10), clWhite);
+}
+
+// ---------------------------------------------------------------------------
+// System colours
+
+TEST(SystemColors, ButtonFaceFollowsTheApplicationPalette) {
+    const QPalette Original = QApplication::palette();
+    EXPECT_EQ(ColorToPixel(clBtnFace),
+              0xFF000000u | (Original.color(QPalette::Button).rgb() & 0xFFFFFFu));
+
+    QPalette Changed = Original;
+    Changed.setColor(QPalette::Button, QColor(10, 20, 30));
+    Changed.setColor(QPalette::Text, QColor(40, 50, 60));
+    QApplication::setPalette(Changed);
+    EXPECT_EQ(ColorToPixel(clBtnFace), 0xFF0A141Eu);
+    EXPECT_EQ(ColorToPixel(clWindowText), 0xFF28323Cu);
+    QApplication::setPalette(Original);
+    EXPECT_EQ(ColorToPixel(clBtnFace),
+              0xFF000000u | (Original.color(QPalette::Button).rgb() & 0xFFFFFFu));
+}
+
+// ---------------------------------------------------------------------------
+// Presentation
+
+// Counts the paint events of a widget and the area they covered.
+class TPaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* /*Watched*/, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) {
+            ++Paints;
+            Painted += static_cast<QPaintEvent*>(Event)->region();
+        }
+        return false;
+    }
+    int Paints = 0;
+    QRegion Painted;
+};
+
+TEST_F(FormTest, ManyPixelWritesArePresentedInFewRepaints) {
+    Form->Timer1->SetEnabled(false);
+    ShowAndWait();
+    RunLoopFor(50);
+    TPaintCounter Counter;
+    Window->installEventFilter(&Counter);
+
+    // Two thousand writes in one handler: nothing is repainted at once...
+    Application->Dispatch([&] {
+        for (int I = 0; I < 2000; ++I)
+            Form->Canvas()->SetPixel(I % 400, 100 + I / 400 * 50, clBlue);
+    });
+    EXPECT_EQ(Counter.Paints, 0);
+    // ...but within a few frames, once, over everything written.
+    ASSERT_TRUE(RunLoopUntil([&] { return Counter.Paints > 0; }, 2000));
+    RunLoopFor(100);
+    EXPECT_LE(Counter.Paints, 2);
+    EXPECT_TRUE(Counter.Painted.contains(QRect(0, 100, 400, 1)));
+    EXPECT_TRUE(Counter.Painted.contains(QRect(0, 300, 400, 1)));
+
+    // Nothing changed, nothing repainted.
+    Counter.Paints = 0;
+    RunLoopFor(100);
+    EXPECT_EQ(Counter.Paints, 0);
+
+    // A 1 ms timer writing on every tick is presented at about the display's
+    // rate, far less often than it ticks.
+    int Ticks = 0;
+    Form->Timer1->SetOnTimer([&](TObject*) {
+        ++Ticks;
+        Form->Canvas()->SetPixel(Ticks % 800, 10 + Ticks % 500, clGreen);
+    });
+    Form->Timer1->SetEnabled(true);
+    RunLoopFor(500);
+    Form->Timer1->SetEnabled(false);
+    EXPECT_GE(Ticks, 50);
+    EXPECT_GE(Counter.Paints, 2);
+    EXPECT_LT(Counter.Paints * 3, Ticks);
+    Window->removeEventFilter(&Counter);
+}
+
+class DevicePixelRatio : public FormTest, public ::testing::WithParamInterface<qreal> {};
+
+// Each canvas pixel becomes a block of device pixels of its exact colour.
+TEST_P(DevicePixelRatio, CanvasIsShownPixelExactWithoutSmoothing) {
+    const qreal Ratio = GetParam();
+    Form->SetClientSize(40, 30);
+    TCanvas* C = Form->Canvas();
+    Form->Button1->SetParent(nullptr);
+    Form->Button2->SetParent(nullptr);
+    for (int Y = 0; Y < 30; ++Y)
+        for (int X = 0; X < 40; ++X) C->SetPixel(X, Y, (X + Y) % 2 ? clBlack : clWhite);
+    C->SetPixel(10, 10, clRed);
+
+    QImage Target(QSize(qRound(40 * Ratio), qRound(30 * Ratio)), QImage::Format_RGB32);
+    Target.setDevicePixelRatio(Ratio);
+    Target.fill(Qt::blue);
+    Window->render(&Target);
+
+    int Reds = 0;
+    for (int Y = 0; Y < Target.height(); ++Y)
+        for (int X = 0; X < Target.width(); ++X) {
+            const QRgb P = Target.pixel(X, Y) & 0xFFFFFFu;
+            ASSERT_TRUE(P == 0x000000u || P == 0xFFFFFFu || P == 0xFF0000u)
+                << X << "," << Y << " " << std::hex << P;
+            if (P == 0xFF0000u) {
+                ++Reds;
+                EXPECT_NEAR((X + 0.5) / Ratio, 10.5, 1.0);
+                EXPECT_NEAR((Y + 0.5) / Ratio, 10.5, 1.0);
+            }
+        }
+    EXPECT_GE(Reds, 1);
+    if (Ratio == 2) {
+        EXPECT_EQ(Reds, 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, DevicePixelRatio, ::testing::Values(1.0, 1.5, 2.0));
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Test main for the window backend's tests: Qt's offscreen platform unless
+// another one is asked for, and the application object created only when
+// tests actually run (listing them starts no GUI).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/Forms.h"
+
+namespace {
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { Application->Initialize(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+    int Failed = 0;
+    const int ExitCode = RunProgram(argc, argv, [&] { Failed = RUN_ALL_TESTS(); });
+    return Failed != 0 ? Failed : ExitCode;
+}

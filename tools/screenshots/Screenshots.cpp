@@ -1,0 +1,54 @@
+// Renders the main window as a user sees it, at start-up, after the old
+// variant and after the new variant, into PNG files. Runs on Qt's offscreen
+// platform unless another one is asked for.
+//
+//   quadfill_screenshots <output folder>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Unit1.h"
+#include "platform/Testing.h"
+
+namespace {
+
+// Lets the event loop run, ticks and repaints included, for a while.
+void RunFor(int Milliseconds) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < Milliseconds) Application->ProcessMessages();
+}
+
+void Save(const std::string& Path) {
+    if (!Testing::FormWidget(*Form1)->grab().save(QString::fromStdString(Path), "PNG"))
+        throw Exception("cannot write " + Path);
+    std::printf("%s\n", Path.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string Folder = argv[1];
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    return RunProgram(argc, argv, [&] {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Form1->Show();
+        RunFor(1500);
+        Save(Folder + "/startup.png");
+        Form1->Button1->Click();
+        RunFor(300);
+        Save(Folder + "/old-variant.png");
+        Form1->Button2->Click();
+        RunFor(1500);
+        Save(Folder + "/new-variant.png");
+    });
+}
