@@ -1,0 +1,612 @@
+// The real quadfill program on a private X server, seen only through that
+// server: its window found by title, its pixels read back with XGetImage, and
+// input sent with xdotool. Each test starts its own server and program.
+//
+// The 1 ms timer keeps painting random samples on top of everything, so a
+// pixel the program drew in some colour may instead show the colour of the
+// highest-numbered region containing it. Every check allows exactly that and
+// nothing else, using the region table and point test of this project.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <numeric>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "XHarness.h"
+#include "geometry/Geometry.h"
+#include "platform/Runtime.h"
+#include "regions/Regions.h"
+
+namespace {
+
+using xh::Millis;
+
+// The window's outer size, from which the region table and the sample range
+// are taken, and its client area.
+constexpr int OuterWidth = 870, OuterHeight = 640;
+constexpr int ClientWidth = 854, ClientHeight = 601;
+
+// Screenshot pixels are 0xRRGGBB.
+constexpr std::uint32_t Black = 0x000000, Red = 0xFF0000, Green = 0x008000, Blue = 0x0000FF,
+                        Yellow = 0xFFFF00, White = 0xFFFFFF;
+
+// A TColor (0x00BBGGRR) as a screenshot pixel.
+std::uint32_t Rgb(TColor Color) {
+    return ((Color & 0xFFu) << 16) | (Color & 0xFF00u) | ((Color >> 16) & 0xFFu);
+}
+
+std::string Hex(std::uint32_t Pixel) {
+    std::ostringstream Out;
+    Out << "0x" << std::hex << Pixel;
+    return Out.str();
+}
+
+// A rectangle of client pixels; Right and Bottom are exclusive.
+struct TArea {
+    int Left, Top, Right, Bottom;
+    bool Contains(int X, int Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
+};
+
+constexpr TArea Button1Area{520, 48, 657, 73};
+constexpr TArea Button2Area{520, 80, 657, 105};
+
+bool UnderAButton(int X, int Y) {
+    return Button1Area.Contains(X, Y) || Button2Area.Contains(X, Y);
+}
+
+// The region table of the window's outer size, and for every client pixel the
+// colour a sample there ends in: that of the highest-numbered region whose
+// point test holds, or none.
+class TRegionMap {
+public:
+    static const TRegionMap& Get() {
+        static const TRegionMap Map;
+        return Map;
+    }
+
+    std::optional<std::uint32_t> SampleColour(int X, int Y) const {
+        const int Region = FRegion[Index(X, Y)];
+        if (Region < 0) return std::nullopt;
+        return Rgb(Table[static_cast<std::size_t>(Region)].Color);
+    }
+
+    TLayout Layout;
+    std::vector<TQuad> Table;
+    TPoint X1, X2;  // where the long divider crosses the left and the right divider
+
+private:
+    TRegionMap() {
+        BuildRegions(OuterWidth, OuterHeight);
+        Layout = LayoutFor(OuterWidth, OuterHeight);
+        Table.assign(Quads.begin(), Quads.begin() + QuadCount);
+        X1 = Table[0].P2;
+        X2 = Table[2].P3;
+        // A region's points lie within the box around its corners, so only
+        // that box is tested.
+        FRegion.assign(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
+        for (std::size_t I = 0; I < Table.size(); ++I) {
+            const TQuad& Q = Table[I];
+            const int Left = std::max(0, std::min({Q.P0.X, Q.P1.X, Q.P2.X, Q.P3.X}));
+            const int Right = std::min(ClientWidth - 1, std::max({Q.P0.X, Q.P1.X, Q.P2.X, Q.P3.X}));
+            const int Top = std::max(0, std::min({Q.P0.Y, Q.P1.Y, Q.P2.Y, Q.P3.Y}));
+            const int Bottom =
+                std::min(ClientHeight - 1, std::max({Q.P0.Y, Q.P1.Y, Q.P2.Y, Q.P3.Y}));
+            for (int Y = Top; Y <= Bottom; ++Y)
+                for (int X = Left; X <= Right; ++X)
+                    if (PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, TPoint{X, Y}))
+                        FRegion[Index(X, Y)] = static_cast<int>(I);
+        }
+    }
+    static std::size_t Index(int X, int Y) { return static_cast<std::size_t>(Y * ClientWidth + X); }
+    std::vector<int> FRegion;
+};
+
+// For every client pixel, the index of the first of the program's first Count
+// samples that lands on it, or -1. The samples come from the shared generator
+// from its start: x with the outer width as range, then y with the outer height.
+std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count) {
+    std::vector<std::int64_t> First(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
+    RandSeed = 0;
+    for (std::int64_t I = 0; I < Count; ++I) {
+        const int X = Random(OuterWidth);
+        const int Y = Random(OuterHeight);
+        if (X >= ClientWidth || Y >= ClientHeight) continue;
+        std::int64_t& Slot = First[static_cast<std::size_t>(Y * ClientWidth + X)];
+        if (Slot < 0) Slot = I;
+    }
+    return First;
+}
+
+// Checks over one screenshot, collecting what is wrong.
+class TPictureCheck {
+public:
+    explicit TPictureCheck(const xh::TImage& Image) : FImage(Image) {}
+
+    // Every pixel of Area, outside the buttons, is Drawn or the colour a sample
+    // may have left there.
+    void Area(const TArea& A, std::uint32_t Drawn, const std::string& What) {
+        int Bad = 0;
+        std::string First;
+        for (int Y = A.Top; Y < A.Bottom; ++Y)
+            for (int X = A.Left; X < A.Right; ++X) {
+                if (UnderAButton(X, Y) || Allowed(X, Y, Drawn)) continue;
+                if (Bad++ == 0) First = At(X, Y);
+            }
+        if (Bad > 0)
+            Fail(What + ": " + std::to_string(Bad) + " pixels neither " + Hex(Drawn) +
+                 " nor their region's colour, first " + First);
+    }
+
+    // At least Fraction of the pixels of Area are exactly Colour. For lines
+    // that samples or neighbouring outlines may partly cover.
+    void Mostly(const TArea& A, std::uint32_t Colour, double Fraction, const std::string& What) {
+        int Total = 0, Matching = 0;
+        for (int Y = A.Top; Y < A.Bottom; ++Y)
+            for (int X = A.Left; X < A.Right; ++X) {
+                ++Total;
+                Matching += FImage.At(X, Y) == Colour ? 1 : 0;
+            }
+        if (Matching < Fraction * Total)
+            Fail(What + ": only " + std::to_string(Matching) + " of " + std::to_string(Total) +
+                 " pixels are " + Hex(Colour));
+    }
+
+    // A shallow line from A to B (|slope| < 1) in Colour: in at least Fraction
+    // of the columns more than three away from its ends, a pixel within one row of the
+    // ideal line has Colour, and the pixels four rows above and below it are
+    // Around (or their region's colour).
+    void Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t Around, double Fraction,
+              const std::string& What) {
+        const int Left = std::min(A.X, B.X) + 4, Right = std::max(A.X, B.X) - 4;
+        int Seen = 0;
+        for (int X = Left; X <= Right; ++X) {
+            const double Ideal = A.Y + (X - A.X) * static_cast<double>(B.Y - A.Y) / (B.X - A.X);
+            const int Row = static_cast<int>(std::lround(Ideal));
+            bool Found = false;
+            for (int Y = Row - 1; Y <= Row + 1; ++Y) Found = Found || FImage.At(X, Y) == Colour;
+            Seen += Found ? 1 : 0;
+            for (const int Y : {Row - 4, Row + 4})
+                if (!Allowed(X, Y, Around))
+                    Fail(What + ": beside the line, " + At(X, Y) + " instead of " + Hex(Around));
+        }
+        if (Seen < Fraction * (Right - Left + 1))
+            Fail(What + ": a " + Hex(Colour) + " pixel near the line in only " +
+                 std::to_string(Seen) + " of " + std::to_string(Right - Left + 1) + " columns");
+    }
+
+    // No pixel under the buttons has one of Colours.
+    void ButtonsFreeOf(const std::vector<std::uint32_t>& Colours) {
+        for (const TArea& A : {Button1Area, Button2Area})
+            for (int Y = A.Top; Y < A.Bottom; ++Y)
+                for (int X = A.Left; X < A.Right; ++X)
+                    for (const std::uint32_t C : Colours)
+                        if (FImage.At(X, Y) == C) {
+                            Fail("a button shows a drawn colour at " + At(X, Y));
+                            return;
+                        }
+    }
+
+    bool Allowed(int X, int Y, std::uint32_t Drawn) const {
+        const std::uint32_t Pixel = FImage.At(X, Y);
+        const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
+        return Pixel == Drawn || (Sample && Pixel == *Sample);
+    }
+
+    const std::vector<std::string>& Failures() const { return FFailures; }
+    void Fail(const std::string& Message) { FFailures.push_back(Message); }
+
+private:
+    std::string At(int X, int Y) const {
+        return "(" + std::to_string(X) + ", " + std::to_string(Y) + ") = " + Hex(FImage.At(X, Y));
+    }
+    const xh::TImage& FImage;
+    std::vector<std::string> FFailures;
+};
+
+// The interior lattice points of the segment from A to B.
+std::vector<TPoint> LatticePointsBetween(TPoint A, TPoint B) {
+    const int Dx = B.X - A.X, Dy = B.Y - A.Y;
+    const int Steps = std::gcd(Dx, Dy);
+    std::vector<TPoint> Points;
+    for (int I = 1; I < Steps; ++I) Points.push_back({A.X + Dx / Steps * I, A.Y + Dy / Steps * I});
+    return Points;
+}
+
+class QuadfillE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TRegionMap::Get();  // built before the program starts: it takes a moment
+        Server = std::make_unique<xh::TXServer>();
+        const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
+        std::filesystem::create_directory(Runtime);
+        chmod(Runtime.c_str(), 0700);
+        // The program gets the private server and nothing of the desktop
+        // session it may run in: no session bus either. (Without a bus address
+        // the D-Bus library tries to find one and, failing, leaks a buffer that
+        // the leak checker of the sanitizer build reports at exit.)
+        App = Server->Spawn({QUADFILL_BINARY},
+                            {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
+                             "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+                            "quadfill.log");
+
+        Form = xh::FindWindowByName(Dpy(), "Form1", Millis(20000));
+        ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+
+        // Until the first paint the window shows whatever the server had there.
+        // Painted, its margin is one plain colour: the window colour.
+        std::string Size = "no screenshot";
+        const bool Painted = xh::PollUntil(
+            [&] {
+                const std::optional<xh::TImage> Shot = Screenshot();
+                if (!Shot) return false;
+                Size = std::to_string(Shot->Width) + " by " + std::to_string(Shot->Height);
+                if (Shot->Width != ClientWidth || Shot->Height != ClientHeight) return false;
+                const std::uint32_t Corner = Shot->At(2, 2);
+                for (int Y = 2; Y < 20; ++Y)
+                    for (int X = 2; X < ClientWidth - 2; ++X)
+                        if (Shot->At(X, Y) != Corner) return false;
+                for (int Y = 2; Y < ClientHeight - 2; ++Y)
+                    for (int X = 2; X < 20; ++X)
+                        if (Shot->At(X, Y) != Corner) return false;
+                Background = Corner;
+                First = *Shot;
+                return Corner != Black;
+            },
+            Millis(20000));
+        ASSERT_TRUE(Painted) << "the window never showed a plain background at " << ClientWidth
+                             << " by " << ClientHeight << " pixels (last seen: " << Size << ")";
+    }
+
+    void TearDown() override {
+        if (HasFailure() && App) std::cout << "quadfill's output:\n" << App->Output() << "\n";
+        App.reset();
+        Server.reset();
+    }
+
+    Display* Dpy() const { return Server->Connection(); }
+    std::optional<xh::TImage> Screenshot() const { return xh::Screenshot(Dpy(), Form); }
+
+    // A real press and release of a mouse button (1 left, 2 middle, 3 right) at
+    // (X, Y) in the window, without xdotool's pause after a click.
+    void Click(int X, int Y, int Button) {
+        ASSERT_TRUE(
+            Server->Xdotool({"mousemove", "--window", std::to_string(Form), std::to_string(X),
+                             std::to_string(Y), "click", "--delay", "0", std::to_string(Button)}));
+    }
+    void ClickButton1() { Click(588, 60, 1); }
+    void ClickButton2() { Click(588, 92, 1); }
+
+    void SaveScreenshot(const xh::TImage& Image, const std::string& Tag) const {
+        const testing::TestInfo* Info = testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path Path =
+            std::filesystem::current_path() / "e2e-screenshots" /
+            (std::string(Info->test_suite_name()) + "." + Info->name() + "-" + Tag + ".ppm");
+        if (xh::WritePpm(Image, Path)) std::cout << "screenshot saved: " << Path << "\n";
+    }
+
+    // Takes screenshots until Check finds nothing wrong, for at most Timeout.
+    // Drawing reaches the screen shortly after a click, and samples only ever
+    // add region colours, so a picture that is right shows up at once and
+    // stays acceptable for a while; a wrong one never passes. On failure the
+    // screenshot with the fewest problems is reported and saved.
+    void ExpectPicture(const std::string& Tag, const std::function<void(TPictureCheck&)>& Check,
+                       Millis Timeout = Millis(10000)) {
+        std::optional<xh::TImage> Best;
+        std::vector<std::string> BestFailures{"no screenshot"};
+        const bool Right = xh::PollUntil(
+            [&] {
+                const std::optional<xh::TImage> Shot = Screenshot();
+                if (!Shot) return false;
+                TPictureCheck Picture(*Shot);
+                Check(Picture);
+                if (!Best || Picture.Failures().size() < BestFailures.size()) {
+                    Best = Shot;
+                    BestFailures = Picture.Failures();
+                }
+                return Picture.Failures().empty();
+            },
+            Timeout);
+        if (Right) return;
+        std::string Report;
+        for (std::size_t I = 0; I < BestFailures.size() && I < 20; ++I)
+            Report += BestFailures[I] + "\n";
+        ADD_FAILURE() << Tag << ": " << BestFailures.size() << " problems\n" << Report;
+        if (Best) SaveScreenshot(*Best, Tag);
+    }
+
+    // The margin outside the inner rectangle, beyond row 0 and column 0 and
+    // beyond the column w and row h that region outlines may use.
+    void Margins(TPictureCheck& P) const {
+        const TLayout& L = TRegionMap::Get().Layout;
+        P.Area({1, 1, ClientWidth, 25}, Background, "top margin");
+        P.Area({1, 25, 25, ClientHeight}, Background, "left margin");
+        P.Area({L.w + 1, 25, ClientWidth, ClientHeight}, Background, "right margin");
+        P.Area({25, L.h + 1, ClientWidth, ClientHeight}, Background, "bottom margin");
+    }
+
+    // The outline of the window-sized rectangle: row 0 and column 0.
+    static void WindowOutline(TPictureCheck& P, std::uint32_t Pen) {
+        P.Area({0, 0, ClientWidth, 1}, Pen, "window outline, row 0");
+        P.Area({0, 0, 1, ClientHeight}, Pen, "window outline, column 0");
+    }
+
+    // What the new variant draws beyond the frame, with Pen the frame's pen.
+    void NewVariantPicture(TPictureCheck& P, std::uint32_t Pen) const {
+        const TRegionMap& M = TRegionMap::Get();
+        const TLayout& L = M.Layout;
+        WindowOutline(P, Pen);
+        Margins(P);
+        // The region outlines along the rectangle's sides, later regions on top.
+        P.Area({25, 25, 2 * L.w3, 26}, Red, "region 0 top side");
+        P.Area({2 * L.w3, 25, L.w + 1, 26}, Black, "region 2 top side");
+        P.Area({25, 26, 26, L.h3}, Red, "region 0 left side");
+        P.Area({25, L.h3, 26, L.h + 1}, Green, "region 1 left side");
+        P.Area({L.w, 26, L.w + 1, 2 * L.h3}, Black, "region 2 right side, column w");
+        P.Area({L.w, 2 * L.h3, L.w + 1, L.h + 1}, Blue, "region 3 right side, column w");
+        P.Area({26, L.h, L.w3, L.h + 1}, Green, "region 1 bottom side, row h");
+        P.Area({L.w3, L.h, L.w + 1, L.h + 1}, Blue, "region 3 bottom side, row h");
+        // The frame's own right and bottom sides beside them.
+        P.Mostly({L.w - 1, 26, L.w, L.h - 1}, Pen, 0.8, "frame's right side, column w - 1");
+        P.Mostly({26, L.h - 1, L.w - 1, L.h}, Pen, 0.8, "frame's bottom side, row h - 1");
+        // Shared sides: region 1 drawn after region 0, region 3 after region 2.
+        for (const TPoint Q : LatticePointsBetween(M.Table[1].P0, M.Table[1].P1))
+            P.Area({Q.X, Q.Y, Q.X + 1, Q.Y + 1}, Green, "side shared by regions 0 and 1");
+        for (const TPoint Q : LatticePointsBetween(M.Table[3].P0, M.Table[3].P1))
+            P.Area({Q.X, Q.Y, Q.X + 1, Q.Y + 1}, Blue, "side shared by regions 2 and 3");
+        // The dividers' stretches beyond the crossings keep the frame's pen.
+        P.Line(M.X2, {L.mx, L.h3}, Pen, White, 0.8, "right divider beyond its crossing");
+        P.Line(M.X1, {L.mx, 2 * L.h3}, Pen, White, 0.8, "left divider beyond its crossing");
+        // Inside the regions, white with samples.
+        P.Area({30, 30, 250, 150}, White, "inside region 0");
+        P.Area({30, 420, 200, L.h - 5}, White, "inside region 1");
+        P.Area({700, 30, L.w - 5, 200}, White, "inside region 2");
+        P.Area({520, 106, 657, 140}, White, "inside region 2, below Button2");
+        P.Area({600, 420, L.w - 5, L.h - 5}, White, "inside region 3");
+        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
+    }
+
+    std::unique_ptr<xh::TXServer> Server;
+    std::unique_ptr<xh::TProcess> App;
+    Window Form = None;
+    std::uint32_t Background = 0;  // the window colour, as first painted
+    xh::TImage First;              // the window as first painted
+};
+
+TEST_F(QuadfillE2eTest, WindowTitledForm1HasTheClientAreaOfItsOuterSize) {
+    const std::optional<xh::TGeometry> Geometry = xh::WindowGeometry(Dpy(), Form);
+    ASSERT_TRUE(Geometry.has_value());
+    EXPECT_EQ(Geometry->Width, ClientWidth);
+    EXPECT_EQ(Geometry->Height, ClientHeight);
+    // Both buttons are drawn where they belong.
+    for (const TArea& A : {Button1Area, Button2Area}) {
+        int Drawn = 0;
+        for (int Y = A.Top; Y < A.Bottom; ++Y)
+            for (int X = A.Left; X < A.Right; ++X) Drawn += First.At(X, Y) != Background ? 1 : 0;
+        EXPECT_GT(Drawn, 100) << "no button at (" << A.Left << ", " << A.Top << ")";
+    }
+}
+
+TEST_F(QuadfillE2eTest, SamplesAppearOnTheBackgroundInTheirRegionsColours) {
+    // Wait for some thousands of samples.
+    std::optional<xh::TImage> Shot;
+    auto ColouredCount = [&] {
+        int Count = 0;
+        for (int Y = 0; Y < ClientHeight; ++Y)
+            for (int X = 0; X < ClientWidth; ++X)
+                Count += !UnderAButton(X, Y) && Shot->At(X, Y) != Background ? 1 : 0;
+        return Count;
+    };
+    const bool Appeared = xh::PollUntil(
+        [&] {
+            Shot = Screenshot();
+            return Shot && ColouredCount() >= 20000;
+        },
+        Millis(20000));
+    ASSERT_TRUE(Shot.has_value());
+    ASSERT_TRUE(Appeared) << "only " << ColouredCount() << " coloured pixels after 20 s";
+
+    // Every coloured pixel has the colour of the highest region containing it,
+    // and lies where one of the program's samples falls.
+    constexpr std::int64_t Samples = 2000000;
+    const std::vector<std::int64_t> FirstIndex = FirstSampleIndex(Samples);
+    const TRegionMap& Map = TRegionMap::Get();
+    int WrongColour = 0, NeverSampled = 0;
+    std::int64_t Latest = -1;
+    TPictureCheck Picture(*Shot);
+    for (int Y = 0; Y < ClientHeight; ++Y)
+        for (int X = 0; X < ClientWidth; ++X) {
+            if (UnderAButton(X, Y) || Shot->At(X, Y) == Background) continue;
+            const std::optional<std::uint32_t> Expected = Map.SampleColour(X, Y);
+            if (!Expected || Shot->At(X, Y) != *Expected) {
+                if (WrongColour++ < 10)
+                    Picture.Fail("(" + std::to_string(X) + ", " + std::to_string(Y) + ") is " +
+                                 Hex(Shot->At(X, Y)) + ", expected " +
+                                 (Expected ? Hex(*Expected) : std::string("the background")));
+            }
+            const std::int64_t Index = FirstIndex[static_cast<std::size_t>(Y * ClientWidth + X)];
+            if (Index < 0) ++NeverSampled;
+            Latest = std::max(Latest, Index);
+        }
+    EXPECT_EQ(WrongColour, 0);
+    EXPECT_EQ(NeverSampled, 0) << "coloured pixels where none of the first " << Samples
+                               << " samples falls";
+
+    // The samples are painted in order: all in-region points of the sequence up
+    // to shortly before the latest one shown are painted too. The slack covers
+    // samples painted but not yet on screen.
+    constexpr std::int64_t Slack = 10000;
+    int Missing = 0;
+    for (int Y = 0; Y < ClientHeight; ++Y)
+        for (int X = 0; X < ClientWidth; ++X) {
+            const std::int64_t Index = FirstIndex[static_cast<std::size_t>(Y * ClientWidth + X)];
+            if (Index >= 0 && Index < Latest - Slack && !UnderAButton(X, Y) &&
+                Map.SampleColour(X, Y) && Shot->At(X, Y) == Background)
+                ++Missing;
+        }
+    EXPECT_EQ(Missing, 0) << "earlier samples not painted; latest sample shown: #" << Latest;
+
+    // The first six samples, with the colours they must end in.
+    struct TSample {
+        int X, Y;
+        std::uint32_t Colour;
+    };
+    for (const TSample& S :
+         {TSample{0, 20, Background}, TSample{749, 129, Black}, TSample{237, 429, Green},
+          TSample{277, 103, Red}, TSample{323, 272, Red}, TSample{71, 303, Green}})
+        EXPECT_EQ(Hex(Shot->At(S.X, S.Y)), Hex(S.Colour))
+            << "sample at (" << S.X << ", " << S.Y << ")";
+
+    for (const std::string& F : Picture.Failures()) ADD_FAILURE() << F;
+    if (HasFailure()) SaveScreenshot(*Shot, "samples");
+}
+
+TEST_F(QuadfillE2eTest, OldVariantFillsTheFourAreasBetweenBlackDividers) {
+    ClickButton1();
+    ExpectPicture("old variant", [this](TPictureCheck& P) {
+        const TRegionMap& M = TRegionMap::Get();
+        const TLayout& L = M.Layout;
+        WindowOutline(P, Black);
+        Margins(P);
+        // Column w and row h lie outside the rectangle; only the first pixels
+        // of the right and the long divider fall there.
+        P.Area({L.w, 25, L.w + 1, 2 * L.h3}, Background, "column w");
+        P.Area({L.w, 2 * L.h3, L.w + 1, 2 * L.h3 + 1}, Black, "right divider's first pixel");
+        P.Area({L.w, 2 * L.h3 + 1, L.w + 1, L.h + 1}, Background, "column w");
+        P.Area({25, L.h, L.w3, L.h + 1}, Background, "row h");
+        P.Area({L.w3, L.h, L.w3 + 1, L.h + 1}, Black, "long divider's first pixel");
+        P.Area({L.w3 + 1, L.h, L.w + 1, L.h + 1}, Background, "row h");
+        // The inner rectangle's black outline, which bounds the fills.
+        for (const TArea& Side : {TArea{25, 25, L.w, 26}, TArea{25, L.h - 1, L.w, L.h},
+                                  TArea{25, 25, 26, L.h}, TArea{L.w - 1, 25, L.w, L.h}}) {
+            P.Area(Side, Black, "inner rectangle's outline");
+            P.Mostly(Side, Black, 0.8, "inner rectangle's outline");
+        }
+        // The four areas, each around its seed.
+        P.Area({26, 26, 250, 150}, Red, "top-left area");
+        P.Area({480, 50, 516, 72}, Red, "top-left area, left of Button1");
+        P.Area({26, 420, 200, L.h - 1}, Green, "bottom-left area");
+        P.Area({600, 420, L.w - 1, L.h - 1}, Blue, "bottom-right area");
+        P.Area({660, 26, L.w - 1, 200}, Yellow, "top-right area");
+        P.Area({530, 73, 657, 80}, Yellow, "top-right area, between the buttons");
+        P.Area({520, 106, 657, 140}, Yellow, "top-right area, below Button2");
+        // The dividers' stretches beyond the crossings: black lines inside the
+        // filled areas.
+        P.Line(M.X2, {L.mx, L.h3}, Black, Red, 0.8, "right divider beyond its crossing");
+        P.Line(M.X1, {L.mx, 2 * L.h3}, Black, Blue, 0.8, "left divider beyond its crossing");
+        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
+    });
+}
+
+TEST_F(QuadfillE2eTest, NewVariantOutlinesEachRegionInItsColour) {
+    ClickButton2();
+    ExpectPicture("new variant", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
+}
+
+TEST_F(QuadfillE2eTest, NewVariantTwiceDrawsTheFrameInBlueAndTheSameOutlines) {
+    ClickButton2();
+    ExpectPicture("first press", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
+    ClickButton2();
+    ExpectPicture("second press", [this](TPictureCheck& P) { NewVariantPicture(P, Blue); });
+}
+
+TEST_F(QuadfillE2eTest, OldVariantAfterNewVariantTurnsTheClientAreaYellow) {
+    ClickButton2();
+    ExpectPicture("new variant", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
+    // The frame is now drawn in blue, so no black line bounds the fills.
+    ClickButton1();
+    ExpectPicture("old variant", [](TPictureCheck& P) {
+        P.Area({0, 0, ClientWidth, ClientHeight}, Yellow, "client area");
+        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
+    });
+}
+
+TEST_F(QuadfillE2eTest, PressesPaintThePressedPointInTheColourOfItsHighestRegion) {
+    // Left, middle and right presses alike. (289, 317) lies on the side shared
+    // by regions 0 and 1, (546, 25) is the corner shared by regions 0 and 2,
+    // (308, 496) lies in both regions 1 and 3; (10, 10) is in the margin.
+    struct TPress {
+        int X, Y, Button;
+        std::uint32_t Colour;
+    };
+    const TPress Presses[] = {{10, 10, 1, Background},
+                              {100, 100, 3, Red},
+                              {289, 317, 1, Green},
+                              {546, 25, 2, Black},
+                              {308, 496, 3, Blue}};
+
+    // The timer reaches these points only after some hundred thousand
+    // samples, about two seconds at its full rate. The check at the end proves
+    // it had not reached any of them when they were seen painted.
+    const std::vector<std::int64_t> FirstIndex = FirstSampleIndex(300000);
+    auto IndexAt = [&](int X, int Y) {
+        const std::int64_t Index = FirstIndex[static_cast<std::size_t>(Y * ClientWidth + X)];
+        return Index < 0 ? std::int64_t{300000} : Index;
+    };
+    std::int64_t Earliest = 300000;
+    for (const TPress& P : Presses) {
+        Earliest = std::min(Earliest, IndexAt(P.X, P.Y));
+        ASSERT_EQ(Hex(First.At(P.X, P.Y)), Hex(Background)) << "(" << P.X << ", " << P.Y << ")";
+    }
+    ASSERT_GT(Earliest, 20000) << "a pressed point is sampled too early to tell press from sample";
+
+    // One xdotool run for all presses keeps them close together.
+    std::vector<std::string> Commands;
+    for (const TPress& P : Presses)
+        Commands.insert(Commands.end(),
+                        {"mousemove", "--window", std::to_string(Form), std::to_string(P.X),
+                         std::to_string(P.Y), "click", "--delay", "0", std::to_string(P.Button)});
+    ASSERT_TRUE(Server->Xdotool(Commands));
+    // Presses are handled in order, so once the last shows, all have been.
+    std::optional<xh::TImage> Shot;
+    xh::PollUntil(
+        [&] {
+            Shot = Screenshot();
+            if (!Shot) return false;
+            for (const TPress& P : Presses)
+                if (Shot->At(P.X, P.Y) != P.Colour) return false;
+            return true;
+        },
+        Millis(10000));
+    ASSERT_TRUE(Shot.has_value());
+    for (const TPress& P : Presses)
+        EXPECT_EQ(Hex(Shot->At(P.X, P.Y)), Hex(P.Colour))
+            << "(" << P.X << ", " << P.Y << ") after a press of button " << P.Button;
+
+    // Points that the timer paints shortly before the earliest pressed one,
+    // and never before, are still background: the presses painted them.
+    int StillBackground = 0;
+    for (int Y = 0; Y < ClientHeight; ++Y)
+        for (int X = 0; X < ClientWidth; ++X) {
+            const std::int64_t Index = IndexAt(X, Y);
+            if (Index >= Earliest - 10000 && Index < Earliest && !UnderAButton(X, Y) &&
+                TRegionMap::Get().SampleColour(X, Y) && Shot->At(X, Y) == Background)
+                ++StillBackground;
+        }
+    EXPECT_GT(StillBackground, 0) << "the timer had already sampled the pressed points";
+
+    // Only the pressed pixels change: their neighbours are background or samples.
+    TPictureCheck Picture(*Shot);
+    for (const TPress& P : Presses)
+        Picture.Area({P.X - 5, P.Y + 1, P.X + 6, P.Y + 6}, Background, "below a pressed point");
+    for (const std::string& F : Picture.Failures()) ADD_FAILURE() << F;
+    if (HasFailure()) SaveScreenshot(*Shot, "presses");
+}
+
+TEST_F(QuadfillE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
+    xh::SendDeleteWindow(Dpy(), Form);
+    const std::optional<int> WaitStatus = App->Wait(Millis(15000));
+    ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after WM_DELETE_WINDOW";
+    EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 0");
+    EXPECT_FALSE(Screenshot().has_value()) << "the window is still there";
+}
+
+}  // namespace
