@@ -1,6 +1,6 @@
-// Test main for the window backend's tests: Qt's offscreen platform unless
-// another one is asked for, and the application object created only when
-// tests actually run (listing them starts no GUI).
+// Test main for window-level tests: Qt's offscreen platform unless another
+// one is asked for, and one application object for the whole run, created
+// only when tests actually run (listing them starts no GUI).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
