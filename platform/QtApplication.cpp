@@ -1,5 +1,6 @@
 // The GUI application object: start-up checks for the display, a clean exit
 // when the window system cannot be started, and the system colour table.
+#include <QIcon>
 #include <QPalette>
 
 #include <sys/socket.h>
@@ -145,6 +146,10 @@ std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv) {
 
     // Closing the main form ends the event loop; other windows do not.
     App->setQuitOnLastWindowClosed(false);
+    // The desktop matches windows to the installed entry and icon by the
+    // program's name.
+    App->setDesktopFileName(QCoreApplication::applicationName());
+    App->setWindowIcon(QIcon::fromTheme(QCoreApplication::applicationName()));
     UpdateSystemColors(QApplication::palette());
     return App;
 }
