@@ -4,6 +4,7 @@
 #include "geometry/Int32.h"
 #include "platform/Runtime.h"
 #include "regions/Regions.h"
+#include "regions/SamplePainter.h"
 
 TForm1* Form1 = nullptr;
 
@@ -96,12 +97,13 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
 }
 
 // Paints (X, Y) in the colour of every region that contains it, in table
-// order, so that the highest-numbered match shows.
+// order, so that the highest-numbered match shows. SampleInQuad answers as
+// PointInQuad does, by exact side tests wherever they decide.
 void TForm1::PaintPoint(int X, int Y) {
     const TPoint P{X, Y};
     for (std::int32_t i = 0; i < QuadCount; ++i) {
         const TQuad& Q = Quads[static_cast<std::size_t>(i)];
-        if (PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P)) Canvas()->SetPixel(X, Y, Q.Color);
+        if (SampleInQuad(SamplePainter, i, Q, P)) Canvas()->SetPixel(X, Y, Q.Color);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "geometry/Geometry.h"
 #include "geometry/Int32.h"
 #include "platform/Runtime.h"
+#include "regions/SamplePainter.h"
 
 std::vector<TQuad> Quads;
 std::int32_t QuadCount = 0;
@@ -62,4 +63,6 @@ void BuildRegions(std::int32_t Width, std::int32_t Height) {
     Quads[3].P1 = Quads[2].P2;
     Quads[3].P2 = TPoint{L.w, L.h};
     Quads[3].P3 = TPoint{L.w3, L.h};
+
+    RebuildSamplePainter();
 }

@@ -48,5 +48,6 @@ extern std::int32_t QuadCount;
 // X1 is where the long divider crosses the left divider, X2 where it crosses
 // the right one, both left by CrossPoint in one result point. That point
 // starts at (0, 0), so when the first pair does not cross, X1 is (0, 0); when
-// the second pair does not cross, X2 repeats X1.
+// the second pair does not cross, X2 repeats X1. Rebuilds SamplePainter
+// (regions/SamplePainter.h) for the new table.
 void BuildRegions(std::int32_t Width, std::int32_t Height);

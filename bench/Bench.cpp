@@ -1,0 +1,196 @@
+// Benchmarks of the sample classification, the timer's handler, the two
+// buttons and the flood fill. The window benchmarks use a real TForm1 on Qt's
+// offscreen platform, created but never shown, and call its handlers
+// directly: no event loop runs, so nothing but the handler is measured.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "Unit1.h"
+#include "geometry/Geometry.h"
+#include "platform/Canvas.h"
+#include "platform/Runtime.h"
+#include "regions/Regions.h"
+#include "regions/SamplePainter.h"
+
+namespace {
+
+constexpr int DesignWidth = 870;
+constexpr int DesignHeight = 640;
+
+// A power of two, so that cycling through the samples costs a mask.
+constexpr std::size_t SampleCount = 4096;
+
+// Samples as the timer draws them over the 870 by 640 sampling range, from
+// the generator's start, with the regions of that size.
+const std::vector<TPoint>& DesignSamples() {
+    static const std::vector<TPoint> Samples = [] {
+        const std::uint32_t Saved = RandSeed;
+        RandSeed = 0;
+        std::vector<TPoint> Points;
+        for (std::size_t i = 0; i < SampleCount; ++i) {
+            const int X = Random(DesignWidth);
+            const int Y = Random(DesignHeight);
+            Points.push_back(TPoint{X, Y});
+        }
+        RandSeed = Saved;
+        return Points;
+    }();
+    return Samples;
+}
+
+// One sample against the four regions, with the literal test.
+void BM_ClassifyLiteral(benchmark::State& State) {
+    BuildRegions(DesignWidth, DesignHeight);
+    const std::vector<TPoint>& Samples = DesignSamples();
+    std::size_t Next = 0;
+    for (auto _ : State) {
+        const TPoint P = Samples[Next];
+        Next = (Next + 1) & (SampleCount - 1);
+        int Hits = 0;
+        for (std::int32_t i = 0; i < QuadCount; ++i) {
+            const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+            Hits += PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(Hits);
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_ClassifyLiteral);
+
+// The same samples through the sample painter.
+void BM_ClassifyPainter(benchmark::State& State) {
+    BuildRegions(DesignWidth, DesignHeight);
+    const std::vector<TPoint>& Samples = DesignSamples();
+    std::size_t Next = 0;
+    for (auto _ : State) {
+        const TPoint P = Samples[Next];
+        Next = (Next + 1) & (SampleCount - 1);
+        int Hits = 0;
+        for (std::int32_t i = 0; i < QuadCount; ++i) {
+            const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+            Hits += SampleInQuad(SamplePainter, i, Q, P) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(Hits);
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_ClassifyPainter);
+
+// The main window at a given outer size, made once and kept.
+TForm1* FormOfSize(int Width, int Height) {
+    if (!Form1) {
+        Application->CreateForm(Form1);
+    }
+    if (Form1->Width() != Width || Form1->Height() != Height)
+        Form1->SetBounds(Form1->Left(), Form1->Top(), Width, Height);
+    return Form1;
+}
+
+// One tick of the real handler: 101 samples onto the form's canvas. The
+// canvas's changes are collected after each tick, as the window does.
+void BM_Timer1Timer(benchmark::State& State) {
+    TForm1* Form = FormOfSize(DesignWidth, DesignHeight);
+    Form->FormCreate(nullptr);
+    for (auto _ : State) {
+        Form->Timer1Timer(nullptr);
+        benchmark::DoNotOptimize(Form->Canvas()->TakeDirtyRects());
+    }
+    State.SetItemsProcessed(State.iterations() * 101);
+}
+BENCHMARK(BM_Timer1Timer);
+
+// The same tick with the literal test, on a bare canvas of the form's client
+// size and with the form's two buttons excluded.
+void BM_TickLiteral(benchmark::State& State) {
+    BuildRegions(DesignWidth, DesignHeight);
+    TCanvas Canvas(DesignWidth - TForm::FrameLeft - TForm::FrameRight,
+                   DesignHeight - TForm::FrameTop - TForm::FrameBottom, clBtnFace);
+    Canvas.SetExcludedRects({TRect{520, 48, 657, 73}, TRect{520, 80, 657, 105}});
+    for (auto _ : State) {
+        for (int n = 0; n < 101; ++n) {
+            const int X = Random(DesignWidth);
+            const int Y = Random(DesignHeight);
+            const TPoint P{X, Y};
+            for (std::int32_t i = 0; i < QuadCount; ++i) {
+                const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+                if (PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P)) Canvas.SetPixel(X, Y, Q.Color);
+            }
+        }
+        benchmark::DoNotOptimize(Canvas.TakeDirtyRects());
+    }
+    State.SetItemsProcessed(State.iterations() * 101);
+}
+BENCHMARK(BM_TickLiteral);
+
+void WindowSizes(benchmark::internal::Benchmark* B) {
+    B->ArgNames({"W", "H"});
+    B->Args({DesignWidth, DesignHeight});
+    B->Args({3840, 2160});
+    B->Unit(benchmark::kMillisecond);
+}
+
+// The old variant: the frame and four flood fills between the dividers.
+void BM_Button1Click(benchmark::State& State) {
+    TForm1* Form = FormOfSize(static_cast<int>(State.range(0)), static_cast<int>(State.range(1)));
+    Form->Canvas()->Pen.Color = clBlack;
+    for (auto _ : State) {
+        Form->Button1Click(nullptr);
+        benchmark::DoNotOptimize(Form->Canvas()->TakeDirtyRects());
+    }
+}
+BENCHMARK(BM_Button1Click)->Apply(WindowSizes);
+
+// The new variant: the region table rebuilt, the frame and four outlines.
+void BM_Button2Click(benchmark::State& State) {
+    TForm1* Form = FormOfSize(static_cast<int>(State.range(0)), static_cast<int>(State.range(1)));
+    for (auto _ : State) {
+        Form->Button2Click(nullptr);
+        benchmark::DoNotOptimize(Form->Canvas()->TakeDirtyRects());
+    }
+}
+BENCHMARK(BM_Button2Click)->Apply(WindowSizes);
+
+// The old variant after the new one: the pen is left blue, the frame has no
+// black border, and each of the four fills covers the whole client area.
+void BM_Button1ClickBluePen(benchmark::State& State) {
+    TForm1* Form = FormOfSize(static_cast<int>(State.range(0)), static_cast<int>(State.range(1)));
+    Form->Button2Click(nullptr);
+    if (Form->Canvas()->Pen.Color != clBlue) State.SkipWithError("the pen is not blue");
+    for (auto _ : State) {
+        Form->Button1Click(nullptr);
+        benchmark::DoNotOptimize(Form->Canvas()->TakeDirtyRects());
+    }
+}
+BENCHMARK(BM_Button1ClickBluePen)->Apply(WindowSizes);
+
+// One flood fill over a whole client area with no border in it.
+void BM_FloodFillClientArea(benchmark::State& State) {
+    TCanvas Canvas(static_cast<int>(State.range(0)) - TForm::FrameLeft - TForm::FrameRight,
+                   static_cast<int>(State.range(1)) - TForm::FrameTop - TForm::FrameBottom,
+                   clWhite);
+    Canvas.Brush.Style = bsSolid;
+    Canvas.Brush.Color = clRed;
+    for (auto _ : State) {
+        Canvas.FloodFill(1, 1, clBlack, fsBorder);
+        benchmark::DoNotOptimize(Canvas.TakeDirtyRects());
+    }
+}
+BENCHMARK(BM_FloodFillClientArea)->Apply(WindowSizes);
+
+}  // namespace
+
+// The window benchmarks need the application object: Qt's offscreen platform
+// unless another is asked for.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    return RunProgram(argc, argv, [] {
+        Application->Initialize();
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    });
+}

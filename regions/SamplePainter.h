@@ -1,0 +1,84 @@
+// A fast way to answer PointInQuad for the sample painters.
+//
+// PointInQuad compares a region's QuadArea with the sum of four Heron areas:
+// about twenty square roots and two arc cosines per region and point. For a
+// region that is convex and runs clockwise, and whose QuadArea is its area,
+// the same answer follows from four exact integer side tests for almost every
+// point. BuildSamplePainter checks each region for this once per build and
+// derives, from a bound on the rounding errors of PointInQuad's arithmetic,
+// how far from a side a point must lie for the side tests to decide:
+//
+//   - on the inner side of every side by at least the side's InsideFrom:
+//     PointInQuad holds;
+//   - inside the region's proof box and on the outer side of some side by at
+//     least OutsideFrom: PointInQuad fails;
+//   - anything else (on a side, in the thin bands next to the sides, outside
+//     the box): not decided, and PointInQuad itself is asked.
+//
+// A region that fails any check, or whose corners no longer match the ones it
+// was checked with (the table written after the build), is never decided by
+// side tests. The answer is therefore PointInQuad's in every case.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+#include "regions/Regions.h"
+
+// One side of a region as a line function: A*X + B*Y + C is twice the signed
+// area of the triangle the point forms with the side, positive on the inner
+// side. Exact in 64 bits for every 32-bit point once the corners are verified.
+struct TSideTest {
+    std::int64_t A = 0;
+    std::int64_t B = 0;
+    std::int64_t C = 0;
+    // From this value up the side cannot make PointInQuad fail.
+    std::int64_t InsideFrom = 0;
+};
+
+// What the build proved for one region.
+struct TRegionTest {
+    bool Proven = false;   // false: every point goes to PointInQuad
+    TPoint Corners[4]{};   // the corners the proof was made for, P0 to P3
+    TSideTest Sides[4]{};  // side i runs from corner i to corner i + 1
+    // A point of the box whose value on some side is at most -OutsideFrom is
+    // outside.
+    std::int64_t OutsideFrom = 0;
+    // The proof box, edges included.
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Right = 0;
+    std::int32_t Bottom = 0;
+};
+
+struct TSamplePainter {
+    std::vector<TRegionTest> Regions;  // one per region of the table it was built from
+};
+
+enum class TSideAnswer { Inside, Outside, Undecided };
+
+// Checks one region, with a proof box of Left..Right by Top..Bottom.
+TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t Left,
+                        std::int32_t Top, std::int32_t Right, std::int32_t Bottom);
+
+// Checks the first Count regions of Table. Their proof box is the bounding box
+// of all their corners widened by its own width and height on each side, so
+// that sampling a window up to about twice the build size stays fast.
+TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t Count);
+
+// What the side tests tell about P and region Index, whose corners are those
+// of Quad: Inside and Outside are PointInQuad's answer; Undecided leaves it
+// to PointInQuad.
+TSideAnswer ClassifySample(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad,
+                           TPoint P);
+
+// Exactly PointInQuad(Quad.P0, Quad.P1, Quad.P2, Quad.P3, P), through the side
+// tests where they decide.
+bool SampleInQuad(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad, TPoint P);
+
+// The painter of the current region table; BuildRegions rebuilds it.
+extern TSamplePainter SamplePainter;
+
+// SamplePainter := BuildSamplePainter(Quads, QuadCount).
+void RebuildSamplePainter();
