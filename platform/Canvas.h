@@ -76,6 +76,7 @@ public:
     // Areas written since the last call, as rectangles that cover every changed
     // pixel; empty when nothing changed.
     std::vector<TRect> TakeDirtyRects();
+    bool HasDirtyRects() const { return !FDirtyTiles.empty(); }
 
 private:
     // Dirty tracking works on tiles of TileSize by TileSize pixels: a flag per

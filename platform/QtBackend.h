@@ -61,8 +61,8 @@ struct TFormWindow : QWidget {
     explicit TFormWindow(TForm* Owner);
     ~TFormWindow() override;
 
-    // Takes the canvas's dirty rectangles and, if there are any, makes sure
-    // one repaint is scheduled within about one display frame.
+    // If the canvas has changed, makes sure one presentation is scheduled
+    // within about one display frame.
     void CollectDirty();
     // Creates the native window without showing it.
     void CreateHidden() { create(); }
@@ -80,12 +80,21 @@ protected:
     bool focusNextPrevChild(bool Next) override;
 
 private:
+    bool event(QEvent* Event) override;
+
     void Present();
     void MousePressed(QMouseEvent* Event, bool Double);
     int FrameInterval() const;
 
     QTimer FPresentTimer;
-    std::vector<QRect> FPending;
+    // What the last presentation asked to repaint: the canvas's changed
+    // rectangles and their bounds, until a paint has covered them.
+    std::vector<QRect> FPresented;
+    QRect FPresentBounds;
+    // Set when the window's backing store may no longer hold what the canvas
+    // showed at the last paint (new size, new screen, shown again).
+    bool FRepaintAll = true;
+    QSize FPaintedDeviceSize;
 };
 
 // The native widget of a button.

@@ -15,9 +15,8 @@
 
 namespace {
 
-// Above this many rectangles a repaint covers their bounding rectangle: one
-// blit of the canvas is cheaper than a region of thousands of pixels.
-constexpr std::size_t MaxPresentedRects = 32;
+// More changed rectangles than a paint could ever need to copy one by one.
+constexpr std::size_t MaxPresentedRects = 8192;
 
 TShiftState ShiftStateOf(const QMouseEvent& Event) {
     TShiftState State = 0;
@@ -62,23 +61,23 @@ TFormWindow::~TFormWindow() {
 }
 
 void TFormWindow::CollectDirty() {
-    for (const TRect& R : Form->FCanvas.TakeDirtyRects())
-        if (R.Right > R.Left && R.Bottom > R.Top)
-            FPending.emplace_back(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
-    if (!FPending.empty() && !FPresentTimer.isActive()) FPresentTimer.start(FrameInterval());
+    if (Form->FCanvas.HasDirtyRects() && !FPresentTimer.isActive())
+        FPresentTimer.start(FrameInterval());
 }
 
+// Once a frame: asks Qt to repaint the bounds of what changed. Scattered
+// samples make those bounds most of the window, so the paint then copies only
+// the changed rectangles themselves (see paintEvent).
 void TFormWindow::Present() {
-    if (FPending.size() > MaxPresentedRects) {
-        QRect Bounds;
-        for (const QRect& R : FPending) Bounds = Bounds.united(R);
-        update(Bounds);
-    } else {
-        QRegion Region;
-        for (const QRect& R : FPending) Region += R;
-        update(Region);
+    for (const TRect& R : Form->FCanvas.TakeDirtyRects()) {
+        if (R.Right <= R.Left || R.Bottom <= R.Top) continue;
+        const QRect Changed(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+        FPresented.push_back(Changed);
+        FPresentBounds = FPresentBounds.united(Changed);
     }
-    FPending.clear();
+    // A window that paints nothing (minimised, say) keeps the bounds alone.
+    if (FPresented.size() > MaxPresentedRects) FPresented.assign(1, FPresentBounds);
+    if (!FPresentBounds.isEmpty()) update(FPresentBounds);
 }
 
 // About one display frame, in milliseconds.
@@ -91,24 +90,62 @@ int TFormWindow::FrameInterval() const {
 
 void TFormWindow::paintEvent(QPaintEvent* Event) {
     const TCanvas& Canvas = Form->FCanvas;
+    const QRegion Region = Event->region();
     QPainter Painter(this);
     // Canvas pixels are scaled to device pixels by repetition only.
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+
+    // The backing store keeps what earlier paints put there. When this paint
+    // is exactly a presentation's request and nothing can have replaced the
+    // backing store since the last paint, only the changed rectangles need
+    // copying; the rest of the bounds already shows the canvas.
+    const QSize DeviceSize = size() * devicePixelRatio();
+    const bool OnlyChanged = !FRepaintAll && DeviceSize == FPaintedDeviceSize &&
+                             devicePixelRatio() == std::floor(devicePixelRatio()) &&
+                             !FPresentBounds.isEmpty() && Region == QRegion(FPresentBounds);
+
     const QRect Surface(0, 0, Canvas.ClientWidth(), Canvas.ClientHeight());
-    const QRegion Outside = Event->region().subtracted(QRegion(Surface));
     if (!Surface.isEmpty()) {
         // The canvas's own pixels, wrapped without a copy.
         const QImage Image(reinterpret_cast<const uchar*>(Canvas.Bits()), Canvas.ClientWidth(),
                            Canvas.ClientHeight(), static_cast<qsizetype>(Canvas.Stride()) * 4,
                            QImage::Format_RGB32);
-        for (const QRect& R : Event->region()) {
+        const auto Copy = [&](const QRect& R) {
             const QRect Part = R.intersected(Surface);
             if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), Image, Part);
+        };
+        if (OnlyChanged) {
+            for (const QRect& R : FPresented) Copy(R);
+        } else {
+            for (const QRect& R : Region) Copy(R);
         }
     }
     // Only while the canvas has not caught up with a new size.
-    for (const QRect& R : Outside)
+    for (const QRect& R : Region.subtracted(QRegion(Surface)))
         Painter.fillRect(R, QColor::fromRgb(ColorToPixel(Form->Color())));
+
+    if (QRegion(FPresentBounds).subtracted(Region).isEmpty()) {
+        FPresented.clear();
+        FPresentBounds = QRect();
+    }
+    FRepaintAll = false;
+    FPaintedDeviceSize = DeviceSize;
+}
+
+bool TFormWindow::event(QEvent* Event) {
+    switch (Event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::WinIdChange:
+        case QEvent::PlatformSurface:
+            FRepaintAll = true;
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(Event);
 }
 
 void TFormWindow::resizeEvent(QResizeEvent* Event) {
