@@ -73,7 +73,7 @@ bool TCanvas::IsVisible(int X, int Y) const {
 void TCanvas::WritePixel(int X, int Y, std::uint32_t Pixel) {
     FPixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(FStride) +
             static_cast<std::size_t>(X)] = Pixel;
-    MarkTile(X >> TileShift, Y >> TileShift);
+    MarkTile(X >> TileShift, Y);
 }
 
 void TCanvas::WriteSpan(int Y, int X0, int X1, std::uint32_t Pixel) {
@@ -82,7 +82,7 @@ void TCanvas::WriteSpan(int Y, int X0, int X1, std::uint32_t Pixel) {
         FPixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(FStride);
     std::fill(Row + X0, Row + X1, Pixel);
     for (int TileX = X0 >> TileShift; TileX <= (X1 - 1) >> TileShift; ++TileX) {
-        MarkTile(TileX, Y >> TileShift);
+        MarkTile(TileX, Y);
     }
 }
 
@@ -130,7 +130,7 @@ void TCanvas::MarkArea(int X0, int Y0, int X1, int Y1) {
     X1 = std::min(X1, FWidth);
     Y1 = std::min(Y1, FHeight);
     if (X0 >= X1 || Y0 >= Y1) return;
-    for (int TileY = Y0 >> TileShift; TileY <= (Y1 - 1) >> TileShift; ++TileY) {
+    for (int TileY = Y0; TileY < Y1; ++TileY) {
         for (int TileX = X0 >> TileShift; TileX <= (X1 - 1) >> TileShift; ++TileX) {
             MarkTile(TileX, TileY);
         }
@@ -143,7 +143,15 @@ void TCanvas::MarkArea(int X0, int Y0, int X1, int Y1) {
 std::vector<TRect> TCanvas::TakeDirtyRects() {
     std::vector<TRect> Rects;
     if (FDirtyTiles.empty()) return Rects;
-    std::sort(FDirtyTiles.begin(), FDirtyTiles.end());
+    if (FDirtyTiles.size() > FTileDirty.size() / 16) {
+        // Many tiles, after a large primitive: reading the flags in order is
+        // cheaper than sorting the list.
+        FDirtyTiles.clear();
+        for (std::size_t Index = 0; Index < FTileDirty.size(); ++Index)
+            if (FTileDirty[Index] != 0) FDirtyTiles.push_back(static_cast<std::uint32_t>(Index));
+    } else {
+        std::sort(FDirtyTiles.begin(), FDirtyTiles.end());
+    }
 
     std::vector<std::size_t> Open;  // rectangles ending at the previous tile row, left to right
     std::vector<std::size_t> NextOpen;
@@ -169,8 +177,8 @@ std::vector<TRect> TCanvas::TakeDirtyRects() {
             OpenPos = 0;
             CurrentRow = TileY;
         }
-        const TRect Run{TileX0 * TileSize, TileY * TileSize, std::min(TileX1 * TileSize, FWidth),
-                        std::min((TileY + 1) * TileSize, FHeight)};
+        const TRect Run{TileX0 * TileWidth, TileY, std::min(TileX1 * TileWidth, FWidth),
+                        TileY + 1};
         while (OpenPos < Open.size() && Rects[Open[OpenPos]].Left < Run.Left) ++OpenPos;
         if (OpenPos < Open.size()) {
             TRect& Above = Rects[Open[OpenPos]];
@@ -216,8 +224,8 @@ void TCanvas::SetClientSize(int ClientWidth, int ClientHeight) {
     const int OldHeight = FHeight;
     const int OldCols = FTileCols;
     const std::vector<std::uint32_t> OldDirty = std::move(FDirtyTiles);
-    FTileCols = static_cast<int>((static_cast<std::int64_t>(NewWidth) + TileSize - 1) / TileSize);
-    FTileRows = static_cast<int>((static_cast<std::int64_t>(NewHeight) + TileSize - 1) / TileSize);
+    FTileCols = static_cast<int>((static_cast<std::int64_t>(NewWidth) + TileWidth - 1) / TileWidth);
+    FTileRows = NewHeight;
     FTileDirty.assign(static_cast<std::size_t>(FTileCols) * static_cast<std::size_t>(FTileRows), 0);
     FDirtyTiles.clear();
     FPixels = std::move(Pixels);
@@ -419,7 +427,7 @@ void TCanvas::SetPixel(int X, int Y, TColor Color) {
                                   static_cast<std::size_t>(X)];
     if (Slot == Pixel) return;  // unchanged: nothing to present
     Slot = Pixel;
-    MarkTile(X >> TileShift, Y >> TileShift);
+    MarkTile(X >> TileShift, Y);
 }
 
 TColor TCanvas::GetPixel(int X, int Y) const {

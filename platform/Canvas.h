@@ -79,11 +79,12 @@ public:
     bool HasDirtyRects() const { return !FDirtyTiles.empty(); }
 
 private:
-    // Dirty tracking works on tiles of TileSize by TileSize pixels: a flag per
-    // tile and a list of the flagged ones, so marking a pixel is O(1) and
-    // collecting the changes costs in proportion to what changed.
-    static constexpr int TileShift = 4;
-    static constexpr int TileSize = 1 << TileShift;
+    // Dirty tracking works on tiles TileWidth pixels wide and one row high: a
+    // flag per tile and a list of the flagged ones, so marking a pixel is O(1)
+    // and collecting the changes costs in proportion to what changed. A tile
+    // of one row keeps a scattered pixel's copy to one or two cache lines.
+    static constexpr int TileShift = 5;
+    static constexpr int TileWidth = 1 << TileShift;
 
     bool IsExcluded(int X, int Y) const;
     bool IsVisible(int X, int Y) const;

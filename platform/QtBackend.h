@@ -83,6 +83,7 @@ private:
     bool event(QEvent* Event) override;
 
     void Present();
+    bool CopyToBackingStore(const std::vector<QRect>& Rects, const QRect& Surface);
     void MousePressed(QMouseEvent* Event, bool Double);
     int FrameInterval() const;
 

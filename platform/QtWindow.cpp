@@ -1,6 +1,7 @@
 // The native window of a form and the native widgets of its buttons. The
 // window's client area shows the form's canvas, pixel for pixel, and sends
 // mouse presses to the form's OnMouseDown.
+#include <QBackingStore>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/QtBackend.h"
 
@@ -115,7 +117,8 @@ void TFormWindow::paintEvent(QPaintEvent* Event) {
             if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), Image, Part);
         };
         if (OnlyChanged) {
-            for (const QRect& R : FPresented) Copy(R);
+            if (!CopyToBackingStore(FPresented, Surface))
+                for (const QRect& R : FPresented) Copy(R);
         } else {
             for (const QRect& R : Region) Copy(R);
         }
@@ -130,6 +133,47 @@ void TFormWindow::paintEvent(QPaintEvent* Event) {
     }
     FRepaintAll = false;
     FPaintedDeviceSize = DeviceSize;
+}
+
+// Copies canvas rectangles straight into the window's backing store, around
+// the buttons: a few thousand small rectangles a frame cost far less this way
+// than as many image draws. False, and nothing copied, unless the backing
+// store is a plain 32-bit image holding this window one pixel for one.
+bool TFormWindow::CopyToBackingStore(const std::vector<QRect>& Rects, const QRect& Surface) {
+    if (!isWindow() || devicePixelRatio() != 1 || !backingStore()) return false;
+    QPaintDevice* Device = backingStore()->paintDevice();
+    if (!Device || Device->devType() != QInternal::Image) return false;
+    QImage& Target = *static_cast<QImage*>(Device);
+    const QImage::Format Format = Target.format();
+    if (Target.devicePixelRatio() != 1 ||
+        (Format != QImage::Format_RGB32 && Format != QImage::Format_ARGB32 &&
+         Format != QImage::Format_ARGB32_Premultiplied))
+        return false;
+
+    QRegion Children;
+    for (const TButton* B : Form->FButtons)
+        if (B->FWidget && B->FWidget->isVisible()) Children += B->FWidget->geometry();
+    const QRect Limit = Surface.intersected(Target.rect());
+    const TCanvas& Canvas = Form->FCanvas;
+    uchar* const Bits = Target.bits();
+    const qsizetype BytesPerLine = Target.bytesPerLine();
+    const auto CopyRect = [&](const QRect& R) {
+        const std::size_t Bytes = static_cast<std::size_t>(R.width()) * 4;
+        for (int Y = R.top(); Y <= R.bottom(); ++Y)
+            std::memcpy(Bits + Y * BytesPerLine + R.left() * 4,
+                        Canvas.Bits() + static_cast<std::ptrdiff_t>(Y) * Canvas.Stride() + R.left(),
+                        Bytes);
+    };
+    for (const QRect& R : Rects) {
+        const QRect Part = R.intersected(Limit);
+        if (Part.isEmpty()) continue;
+        if (!Children.intersects(Part)) {
+            CopyRect(Part);
+            continue;
+        }
+        for (const QRect& Piece : QRegion(Part).subtracted(Children)) CopyRect(Piece);
+    }
+    return true;
 }
 
 bool TFormWindow::event(QEvent* Event) {

@@ -1,5 +1,5 @@
-// Dirty rectangles for presentation: every changed pixel covered, in 16 by 16
-// tiles, neighbouring tiles merged, nothing reported for writes that change
+// Dirty rectangles for presentation: every changed pixel covered, in tiles 32
+// pixels wide and one row high, neighbouring tiles merged, nothing reported for writes that change
 // nothing, and a cost that follows what changed rather than the surface size.
 
 #include <gtest/gtest.h>
@@ -65,20 +65,20 @@ TEST(DirtyTest, PixelsMarkTheirTilesAndNeighboursMerge) {
         std::vector<TRect> Expected;
     };
     const std::vector<Case> Cases = {
-        {"one pixel", {{5, 5}}, {{0, 0, 16, 16}}},
-        {"last pixel of a tile", {{15, 15}}, {{0, 0, 16, 16}}},
-        {"first pixel of the next tile", {{16, 0}}, {{16, 0, 32, 16}}},
-        {"partial tile at the corner", {{49, 35}}, {{48, 32, 50, 36}}},
-        {"same tile twice", {{1, 1}, {14, 9}}, {{0, 0, 16, 16}}},
-        {"a row of tiles", {{33, 1}, {1, 1}, {17, 14}}, {{0, 0, 48, 16}}},
-        {"a gap in the row", {{1, 1}, {33, 1}}, {{0, 0, 16, 16}, {32, 0, 48, 16}}},
-        {"a column of tiles", {{1, 1}, {1, 17}, {2, 33}}, {{0, 0, 16, 36}}},
-        {"columns that differ", {{1, 1}, {17, 17}}, {{0, 0, 16, 16}, {16, 16, 32, 32}}},
-        {"the right edge does not wrap", {{49, 1}, {1, 17}}, {{48, 0, 50, 16}, {0, 16, 16, 32}}},
-        {"a block", {{1, 1}, {17, 1}, {1, 17}, {17, 17}}, {{0, 0, 32, 32}}},
+        {"one pixel", {{5, 5}}, {{0, 5, 32, 6}}},
+        {"last pixel of a tile", {{31, 5}}, {{0, 5, 32, 6}}},
+        {"first pixel of the next tile", {{32, 0}}, {{32, 0, 64, 1}}},
+        {"partial tile at the corner", {{99, 35}}, {{96, 35, 100, 36}}},
+        {"same tile twice", {{1, 1}, {30, 1}}, {{0, 1, 32, 2}}},
+        {"a row of tiles", {{33, 1}, {1, 1}, {70, 1}}, {{0, 1, 96, 2}}},
+        {"a gap in the row", {{1, 1}, {65, 1}}, {{0, 1, 32, 2}, {64, 1, 96, 2}}},
+        {"a column of tiles", {{1, 1}, {1, 2}, {2, 3}}, {{0, 1, 32, 4}}},
+        {"columns that differ", {{1, 1}, {33, 2}}, {{0, 1, 32, 2}, {32, 2, 64, 3}}},
+        {"the right edge does not wrap", {{99, 1}, {1, 2}}, {{96, 1, 100, 2}, {0, 2, 32, 3}}},
+        {"a block", {{1, 1}, {33, 1}, {1, 2}, {33, 2}}, {{0, 1, 64, 3}}},
     };
     for (const Case& C : Cases) {
-        TCanvas Canvas(50, 36, clBtnFace);
+        TCanvas Canvas(100, 36, clBtnFace);
         Canvas.TakeDirtyRects();
         for (const TPoint P : C.Pixels) Canvas.SetPixel(P.X, P.Y, clRed);
         EXPECT_EQ(Canvas.TakeDirtyRects(), C.Expected) << C.Name;
@@ -106,15 +106,18 @@ TEST(DirtyTest, PrimitivesReportTheTilesTheyCover) {
     TCanvas Canvas(100, 100, clBtnFace);
     Canvas.TakeDirtyRects();
     Canvas.Rectangle(20, 20, 60, 50);
-    EXPECT_EQ(Canvas.TakeDirtyRects(), (std::vector<TRect>{{16, 16, 64, 64}}));
+    EXPECT_EQ(Canvas.TakeDirtyRects(), (std::vector<TRect>{{0, 20, 64, 50}}));
 
     Canvas.MoveTo(0, 40);
     Canvas.LineTo(40, 40);
-    EXPECT_EQ(Canvas.TakeDirtyRects(), (std::vector<TRect>{{0, 32, 48, 48}}));
+    EXPECT_EQ(Canvas.TakeDirtyRects(), (std::vector<TRect>{{0, 40, 64, 41}}));
 
     Canvas.Brush.Color = clRed;
-    Canvas.FloodFill(30, 30, clBlack, fsBorder);  // the inside of the rectangle
-    EXPECT_EQ(Canvas.TakeDirtyRects(), (std::vector<TRect>{{16, 16, 64, 64}}));
+    // The inside of the rectangle; on row 40 the line keeps the fill out of
+    // the first tile.
+    Canvas.FloodFill(30, 30, clBlack, fsBorder);
+    EXPECT_EQ(Canvas.TakeDirtyRects(),
+              (std::vector<TRect>{{0, 21, 64, 40}, {32, 40, 64, 41}, {0, 41, 64, 49}}));
 }
 
 TEST(DirtyTest, ScatteredPixelsOnALargeSurfaceReportOnlyTheirTiles) {
@@ -136,7 +139,7 @@ TEST(DirtyTest, ScatteredPixelsOnALargeSurfaceReportOnlyTheirTiles) {
     for (const TRect& R : Rects) {
         Area += static_cast<long long>(R.Right - R.Left) * (R.Bottom - R.Top);
     }
-    EXPECT_LE(Area, Count * 16LL * 16LL);
+    EXPECT_LE(Area, Count * 32LL);
     ExpectCoversChanges(Canvas, Before, Rects);
 }
 
@@ -182,7 +185,7 @@ TEST(DirtyTest, ResizingReportsTheNewStripsAndKeepsPendingTiles) {
     Canvas.SetPixel(3, 3, clRed);
     Canvas.SetPixel(45, 35, clRed);
     Canvas.SetClientSize(30, 10);
-    EXPECT_EQ(Canvas.TakeDirtyRects(), (std::vector<TRect>{{0, 0, 16, 10}}));
+    EXPECT_EQ(Canvas.TakeDirtyRects(), (std::vector<TRect>{{0, 3, 30, 4}}));
     Canvas.SetClientSize(30, 10);
     EXPECT_TRUE(Canvas.TakeDirtyRects().empty());
 }
