@@ -1,0 +1,280 @@
+// The program's failure paths, end to end: the real quadfill binary, with the
+// fault coming from outside it.
+//   - no display at all, or a display that does not exist: one line, exit 1;
+//   - the system refuses the timer (timerfd_create fails, through a preloaded
+//     library): a message box, and exit code 1 once it is dismissed;
+//   - memory runs out inside a handler (the old variant's flood fill asks for
+//     its client-sized scratch map, and that one allocation fails): a message
+//     box, and the program carries on; closing it still gives exit code 0.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "XHarness.h"
+
+namespace {
+
+using xh::Millis;
+
+constexpr int ClientWidth = 854, ClientHeight = 601;
+
+// Removes variables from this process's environment, which the programs it
+// starts inherit, and puts them back afterwards.
+class TUnsetEnvironment {
+public:
+    explicit TUnsetEnvironment(std::vector<std::string> Names) : FNames(std::move(Names)) {
+        for (const std::string& Name : FNames) {
+            const char* Value = std::getenv(Name.c_str());
+            FSaved.push_back(Value ? std::optional<std::string>(Value) : std::nullopt);
+            unsetenv(Name.c_str());
+        }
+    }
+    ~TUnsetEnvironment() {
+        for (std::size_t I = 0; I < FNames.size(); ++I) {
+            if (FSaved[I]) setenv(FNames[I].c_str(), FSaved[I]->c_str(), 1);
+        }
+    }
+    TUnsetEnvironment(const TUnsetEnvironment&) = delete;
+    TUnsetEnvironment& operator=(const TUnsetEnvironment&) = delete;
+
+private:
+    std::vector<std::string> FNames;
+    std::vector<std::optional<std::string>> FSaved;
+};
+
+std::string ReadFile(const std::filesystem::path& Path) {
+    std::ifstream In(Path);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+// LeakSanitizer's options for the program (used only by the sanitizer build):
+// what is set already, and the suppressions for system libraries.
+std::string LeakSuppressions() {
+    const char* Lsan = std::getenv("LSAN_OPTIONS");
+    return std::string("LSAN_OPTIONS=") + (Lsan ? std::string(Lsan) + ":" : "") +
+           "suppressions=" QUADFILL_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
+// The environment that preloads the fault library. A sanitizer runtime wants
+// to be loaded first; the library only stands in front of its allocator.
+std::vector<std::string> FaultEnvironment(const std::filesystem::path& Log,
+                                          const std::vector<std::string>& Faults) {
+    std::vector<std::string> Env = {"LD_PRELOAD=" QUADFILL_FAULT_SHIM,
+                                    "QUADFILL_FAULT_LOG=" + Log.string()};
+    const char* Asan = std::getenv("ASAN_OPTIONS");
+    Env.push_back(std::string("ASAN_OPTIONS=") + (Asan ? std::string(Asan) + ":" : "") +
+                  "verify_asan_link_order=0");
+    Env.push_back(LeakSuppressions());
+    Env.insert(Env.end(), Faults.begin(), Faults.end());
+    return Env;
+}
+
+// ---- no display ----
+
+struct TNoDisplayCase {
+    const char* Name;
+    std::optional<std::string> Display;  // nothing: DISPLAY is not set
+};
+
+void PrintTo(const TNoDisplayCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class NoDisplayTest : public ::testing::TestWithParam<TNoDisplayCase> {};
+
+// A display number with no server behind it on this machine.
+std::string UnusedLocalDisplay() {
+    for (int N = 917;; ++N) {
+        const std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
+        const std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
+        if (!std::filesystem::exists(Socket) && !std::filesystem::exists(Lock)) {
+            return ":" + std::to_string(N);
+        }
+    }
+}
+
+TEST_P(NoDisplayTest, OneLineOnStandardErrorAndExitCodeOne) {
+    const TUnsetEnvironment Unset({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    std::string Display = GetParam().Display.value_or("");
+    if (Display == "unused") Display = UnusedLocalDisplay();
+    std::vector<std::string> Env = {LeakSuppressions()};
+    if (GetParam().Display) Env.push_back("DISPLAY=" + Display);
+
+    const std::filesystem::path Scratch =
+        std::filesystem::temp_directory_path() /
+        ("quadfill-nodisplay-" + std::to_string(getpid()) + "-" + GetParam().Name);
+    std::filesystem::create_directories(Scratch);
+    const std::filesystem::path Log = Scratch / "output.log";
+    // Only standard error is captured: the one line must be there.
+    {
+        xh::TProcess App(
+            {"sh", "-c", "exec \"$0\" 2>\"$1\" >/dev/null", QUADFILL_BINARY, Log.string()}, Env,
+            Scratch / "shell.log");
+        const std::optional<int> WaitStatus = App.Wait(Millis(20000));
+        ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 20 s after start";
+        EXPECT_TRUE(WIFEXITED(*WaitStatus)) << xh::DescribeStatus(*WaitStatus);
+        EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 1");
+    }
+    const std::string Err = ReadFile(Log);
+    std::filesystem::remove_all(Scratch);
+    ASSERT_FALSE(Err.empty());
+    EXPECT_EQ(Err.find('\n'), Err.size() - 1) << "more than one line:\n" << Err;
+    EXPECT_EQ(Err.rfind("quadfill: ", 0), 0u) << Err;
+    EXPECT_NE(Err.find("display"), std::string::npos) << Err;
+    if (!Display.empty()) {
+        EXPECT_NE(Err.find(Display), std::string::npos) << Err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, NoDisplayTest,
+                         ::testing::Values(TNoDisplayCase{"Unset", std::nullopt},
+                                           TNoDisplayCase{"Empty", ""},
+                                           TNoDisplayCase{"UnusedLocal", "unused"},
+                                           TNoDisplayCase{"UnreachableTcp", "127.0.0.1:63"},
+                                           TNoDisplayCase{"UnknownHost", "nohost.invalid:0"}),
+                         [](const ::testing::TestParamInfo<TNoDisplayCase>& Info) {
+                             return Info.param.Name;
+                         });
+
+// ---- faults under a display ----
+
+class FaultTest : public ::testing::Test {
+protected:
+    void SetUp() override { Server = std::make_unique<xh::TXServer>(); }
+
+    void TearDown() override {
+        if (HasFailure() && App) std::cout << "quadfill's output:\n" << App->Output() << "\n";
+        App.reset();
+        Server.reset();
+    }
+
+    void Start(const std::vector<std::string>& Faults) {
+        const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
+        std::filesystem::create_directory(Runtime);
+        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+        std::vector<std::string> Env = FaultEnvironment(FaultLog(), Faults);
+        Env.insert(Env.end(), {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string()});
+        App = Server->Spawn({QUADFILL_BINARY}, Env, "quadfill.log");
+    }
+
+    Display* Dpy() const { return Server->Connection(); }
+    std::filesystem::path FaultLog() const { return Server->ScratchDir() / "faults.log"; }
+    std::string Faults() const { return ReadFile(FaultLog()); }
+
+    // The message box the application reports errors in: a window titled
+    // with the program's name.
+    Window FindMessageBox(Millis Timeout) const {
+        return xh::FindWindowByName(Dpy(), "quadfill", Timeout);
+    }
+
+    // Presses Return in the box, which dismisses it through its default button.
+    bool Dismiss(Window Box) {
+        return Server->Xdotool({"windowfocus", "--sync", std::to_string(Box), "key", "Return"});
+    }
+
+    bool Gone(Window Win) const {
+        return xh::PollUntil([&] { return !xh::Screenshot(Dpy(), Win).has_value(); },
+                             Millis(10000));
+    }
+
+    std::unique_ptr<xh::TXServer> Server;
+    std::unique_ptr<xh::TProcess> App;
+};
+
+// The timer is armed while the form description is applied, so creating the
+// main window fails: no Form1 ever appears, the error is reported in a box,
+// and the program ends with exit code 1 once the box is dismissed.
+TEST_F(FaultTest, RefusedTimerReportsAndExitsWithCodeOne) {
+    Start({"QUADFILL_FAULT_TIMERFD=1"});
+    const Window Box = FindMessageBox(Millis(20000));
+    ASSERT_NE(Box, static_cast<Window>(None)) << "no message box appeared";
+    EXPECT_EQ(Faults(), "timerfd_create refused\n");
+    EXPECT_EQ(xh::FindWindowByName(Dpy(), "Form1", Millis(0)), static_cast<Window>(None));
+    // The box waits for the user.
+    EXPECT_FALSE(App->Wait(Millis(1000)).has_value())
+        << "quadfill ended before the box was dismissed";
+
+    ASSERT_TRUE(Dismiss(Box));
+    const std::optional<int> WaitStatus = App->Wait(Millis(15000));
+    ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after the box was dismissed";
+    EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 1");
+    EXPECT_EQ(xh::FindWindowByName(Dpy(), "Form1", Millis(0)), static_cast<Window>(None));
+}
+
+int CountPixels(const xh::TImage& Image, std::uint32_t Pixel) {
+    int Count = 0;
+    for (const std::uint32_t P : Image.Pixels) Count += P == Pixel ? 1 : 0;
+    return Count;
+}
+
+// The old variant's first flood fill cannot get its scratch map: the handler
+// ends with std::bad_alloc, which is reported in a box. The program carries
+// on: the timer keeps painting, the next click on the button fills the areas,
+// and closing the window ends it with exit code 0.
+TEST_F(FaultTest, AllocationFailureInAHandlerIsReportedAndTheProgramCarriesOn) {
+    constexpr std::uint32_t Yellow = 0xFFFF00;
+    // The flood fill's map has one byte per client pixel.
+    Start({"QUADFILL_FAULT_NEW_SIZE=" + std::to_string(ClientWidth * ClientHeight)});
+    const Window Form = xh::FindWindowByName(Dpy(), "Form1", Millis(20000));
+    ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    const std::optional<xh::TGeometry> Geometry = xh::WindowGeometry(Dpy(), Form);
+    ASSERT_TRUE(Geometry.has_value());
+    ASSERT_EQ(Geometry->Width, ClientWidth);
+    ASSERT_EQ(Geometry->Height, ClientHeight);
+    ASSERT_TRUE(
+        xh::PollUntil([&] { return xh::Screenshot(Dpy(), Form).has_value(); }, Millis(10000)));
+
+    const std::vector<std::string> ClickButton1 = {
+        "mousemove", "--window", std::to_string(Form), "588", "60", "click", "1"};
+    ASSERT_TRUE(Server->Xdotool(ClickButton1));
+    const Window Box = FindMessageBox(Millis(10000));
+    ASSERT_NE(Box, static_cast<Window>(None)) << "no message box appeared";
+    EXPECT_EQ(Faults(), "operator new refused\n");
+    ASSERT_TRUE(Dismiss(Box));
+    ASSERT_TRUE(Gone(Box)) << "the message box is still there";
+    ASSERT_TRUE(App->Running()) << "quadfill ended after the exception";
+
+    // Nothing was filled, and samples keep arriving.
+    const std::optional<xh::TImage> Before = xh::Screenshot(Dpy(), Form);
+    ASSERT_TRUE(Before.has_value());
+    EXPECT_EQ(CountPixels(*Before, Yellow), 0);
+    const bool Painting = xh::PollUntil(
+        [&] {
+            const std::optional<xh::TImage> Now = xh::Screenshot(Dpy(), Form);
+            return Now && Now->Pixels != Before->Pixels;
+        },
+        Millis(10000));
+    EXPECT_TRUE(Painting) << "the window stopped changing after the exception";
+
+    // The next click runs the whole handler: the top-right area turns yellow.
+    ASSERT_TRUE(Server->Xdotool(ClickButton1));
+    const bool Filled = xh::PollUntil(
+        [&] {
+            const std::optional<xh::TImage> Now = xh::Screenshot(Dpy(), Form);
+            return Now && CountPixels(*Now, Yellow) > 10000;
+        },
+        Millis(10000));
+    EXPECT_TRUE(Filled) << "the second click on the old variant did not fill";
+    EXPECT_EQ(xh::FindWindowByName(Dpy(), "quadfill", Millis(0)), static_cast<Window>(None))
+        << "a second message box appeared";
+
+    xh::SendDeleteWindow(Dpy(), Form);
+    const std::optional<int> WaitStatus = App->Wait(Millis(15000));
+    ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after WM_DELETE_WINDOW";
+    EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 0");
+    EXPECT_EQ(Faults(), "operator new refused\n");
+}
+
+}  // namespace
