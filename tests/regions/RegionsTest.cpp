@@ -18,16 +18,13 @@
 #include "geometry/Geometry.h"
 #include "geometry/Int32.h"
 #include "regions/Regions.h"
+#include "tests/support/Outline.h"
 #include "tests/geometry/PointPrinter.h"
 
 namespace {
 
 constexpr std::int32_t Min32 = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t Max32 = std::numeric_limits<std::int32_t>::max();
-
-std::array<TPoint, 4> Corners(const TQuad& Q) {
-    return {Q.P0, Q.P1, Q.P2, Q.P3};
-}
 
 bool Inside(const TQuad& Q, TPoint P) {
     return PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P);
@@ -44,19 +41,6 @@ unsigned Membership(TPoint P) {
         if (Inside(Quads[static_cast<std::size_t>(i)], P)) Mask |= 1u << i;
     }
     return Mask;
-}
-
-// Twice the signed area of the outline, positive when it runs clockwise on the
-// screen (y growing downwards).
-std::int64_t TwiceShoelace(const TQuad& Q) {
-    const std::array<TPoint, 4> C = Corners(Q);
-    std::int64_t Twice = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const TPoint A = C[i];
-        const TPoint B = C[(i + 1) % 4];
-        Twice += std::int64_t{A.X} * B.Y - std::int64_t{B.X} * A.Y;
-    }
-    return Twice;
 }
 
 // Every turn of the outline is a strict right turn on the screen: the region

@@ -26,6 +26,7 @@
 
 #include "geometry/Geometry.h"
 #include "regions/Regions.h"
+#include "tests/support/Outline.h"
 #include "regions/SamplePainter.h"
 
 namespace {
@@ -52,10 +53,6 @@ struct TBand {
 TBand WidthBand(std::int32_t Band) {
     const std::int32_t Size = (MaxSize + 1 + BandCount - 1) / BandCount;
     return {Band * Size, std::min(MaxSize, (Band + 1) * Size - 1)};
-}
-
-std::array<TPoint, 4> Corners(const TQuad& Q) {
-    return {Q.P0, Q.P1, Q.P2, Q.P3};
 }
 
 bool SameQuad(const TQuad& A, const TQuad& B) {
@@ -91,19 +88,6 @@ double OffExactIntersection(TPoint A1, TPoint A2, TPoint B1, TPoint B2, TPoint R
     const long double X = A1.X + t * static_cast<long double>(e1X);
     const long double Y = A1.Y + t * static_cast<long double>(e1Y);
     return static_cast<double>(std::max(std::fabs(X - R.X), std::fabs(Y - R.Y)));
-}
-
-// Twice the signed area of the outline, positive when it runs clockwise on
-// the screen (y growing downwards).
-std::int64_t TwiceShoelace(const TQuad& Q) {
-    const std::array<TPoint, 4> C = Corners(Q);
-    std::int64_t Twice = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const TPoint A = C[i];
-        const TPoint B = C[(i + 1) % 4];
-        Twice += std::int64_t{A.X} * B.Y - std::int64_t{B.X} * A.Y;
-    }
-    return Twice;
 }
 
 // Convex and clockwise on the screen, decided exactly: no turn of the outline
