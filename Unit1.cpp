@@ -38,7 +38,9 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
 }
 
 // Builds the region table from the window's current outer size.
-void TForm1::FormCreate(TObject* /*Sender*/) { BuildRegions(Width(), Height()); }
+void TForm1::FormCreate(TObject* /*Sender*/) {
+    BuildRegions(Width(), Height());
+}
 
 // The window-sized background, the white inner rectangle and the three
 // dividers, all outlined in whatever colour the pen has.

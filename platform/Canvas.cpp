@@ -177,8 +177,7 @@ std::vector<TRect> TCanvas::TakeDirtyRects() {
             OpenPos = 0;
             CurrentRow = TileY;
         }
-        const TRect Run{TileX0 * TileWidth, TileY, std::min(TileX1 * TileWidth, FWidth),
-                        TileY + 1};
+        const TRect Run{TileX0 * TileWidth, TileY, std::min(TileX1 * TileWidth, FWidth), TileY + 1};
         while (OpenPos < Open.size() && Rects[Open[OpenPos]].Left < Run.Left) ++OpenPos;
         if (OpenPos < Open.size()) {
             TRect& Above = Rects[Open[OpenPos]];

@@ -31,7 +31,7 @@ TEST(ColorTest, PlainColoursBecomeOpaqueRgbPixelsAndBack) {
 }
 
 class SystemColorTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { Saved = ColorToPixel(clBtnFace); }
     void TearDown() override { SetSystemColor(clBtnFace & 0xFF, Saved); }
     std::uint32_t Saved = 0;

@@ -18,8 +18,8 @@
 #include "geometry/Geometry.h"
 #include "geometry/Int32.h"
 #include "regions/Regions.h"
-#include "tests/support/Outline.h"
 #include "tests/geometry/PointPrinter.h"
+#include "tests/support/Outline.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 
 #include "geometry/Geometry.h"
 #include "regions/Regions.h"
-#include "tests/support/Outline.h"
 #include "regions/SamplePainter.h"
+#include "tests/support/Outline.h"
 
 namespace {
 

@@ -79,7 +79,7 @@ TEST(RoundTest, GivesTheInvalidIntegerOutsideTheRangeAndForNaN) {
 }
 
 class RandomTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { RandSeed = 0; }
     void TearDown() override { RandSeed = 0; }
 };

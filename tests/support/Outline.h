@@ -8,7 +8,9 @@
 
 #include "regions/Regions.h"
 
-inline std::array<TPoint, 4> Corners(const TQuad& Q) { return {Q.P0, Q.P1, Q.P2, Q.P3}; }
+inline std::array<TPoint, 4> Corners(const TQuad& Q) {
+    return {Q.P0, Q.P1, Q.P2, Q.P3};
+}
 
 // Twice the signed area of the outline, positive when it runs clockwise on the
 // screen (y growing downwards).

@@ -103,9 +103,9 @@ TEST_P(FirstPress, DrawsTheFrameAndDividersInBlack) {
     EXPECT_EQ(At(819, 450), clBlack);
     EXPECT_EQ(At(100, 564), clBlack);  // bottom side (row h - 1)
     EXPECT_EQ(At(600, 564), clBlack);
-    EXPECT_TRUE(LineDrawnIn(clBlack, 25, 188, 410, 376, 380, 408));  // left divider beyond X1
+    EXPECT_TRUE(LineDrawnIn(clBlack, 25, 188, 410, 376, 380, 408));   // left divider beyond X1
     EXPECT_TRUE(LineDrawnIn(clBlack, 820, 376, 410, 188, 412, 450));  // right divider beyond X2
-    EXPECT_EQ(At(30, 598), Face());  // the window-sized background
+    EXPECT_EQ(At(30, 598), Face());                                   // the window-sized background
     EXPECT_EQ(At(840, 300), Face());
 }
 
@@ -242,12 +242,11 @@ TEST_F(Form1Test, PointsInSeveralRegionsEndInTheLastOnesColour) {
         int X, Y;
         TColor Color;
     } Cases[] = {
-        {546, 25, clBlack},   // corner shared by regions 0 and 2
-        {289, 317, clGreen},  // side shared by regions 0 and 1
-        {308, 496, clBlue},   // regions 1 and 3 overlap along the long divider
-        {698, 320, clBlue},   // side shared by regions 2 and 3
-        {576, 264, clBlue},
-        {377, 360, clBlue},  // X1, in regions 0, 1 and 3
+        {546, 25, clBlack},                       // corner shared by regions 0 and 2
+        {289, 317, clGreen},                      // side shared by regions 0 and 1
+        {308, 496, clBlue},                       // regions 1 and 3 overlap along the long divider
+        {698, 320, clBlue},                       // side shared by regions 2 and 3
+        {576, 264, clBlue},  {377, 360, clBlue},  // X1, in regions 0, 1 and 3
     };
     for (const auto& C : Cases) {
         Form1->FormMouseDown(Form1, mbLeft, 0, C.X, C.Y);
@@ -259,7 +258,9 @@ TEST_F(Form1Test, MousePressPaintsOnlyThePressedPointWhateverTheButton) {
     const struct {
         TMouseButton Button;
         TShiftState Shift;
-    } Presses[] = {{mbLeft, ssLeft}, {mbRight, ssRight | ssShift}, {mbMiddle, ssMiddle | ssCtrl},
+    } Presses[] = {{mbLeft, ssLeft},
+                   {mbRight, ssRight | ssShift},
+                   {mbMiddle, ssMiddle | ssCtrl},
                    {mbLeft, ssLeft | ssDouble}};
     for (const auto& Press : Presses) {
         Form1->Button1->Click();  // a red area around (100, 100) would hide the press
