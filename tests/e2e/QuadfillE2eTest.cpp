@@ -601,6 +601,70 @@ TEST_F(QuadfillE2eTest, PressesPaintThePressedPointInTheColourOfItsHighestRegion
     if (HasFailure()) SaveScreenshot(*Shot, "presses");
 }
 
+// Resized by the window system to an outer 1000 by 700, the new variant lays
+// the regions out for that size: its crossings (435, 398) and (524, 230), the
+// shared sides and the right and bottom outlines follow the new layout. A
+// pixel may also show the colour a sample at the new size leaves there.
+TEST_F(QuadfillE2eTest, NewVariantFollowsAResizedWindow) {
+    constexpr int Outer = 1000, OuterH = 700;
+    const std::string Id = std::to_string(Form);
+    ASSERT_TRUE(Server->Xdotool(
+        {"windowsize", Id, std::to_string(Outer - 16), std::to_string(OuterH - 39)}));
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->Width == Outer - 16 && G->Height == OuterH - 39;
+        },
+        Millis(10000)));
+
+    BuildRegions(Outer, OuterH);
+    const std::vector<TQuad> Table(Quads.begin(), Quads.begin() + QuadCount);
+    const TLayout L = LayoutFor(Outer, OuterH);
+    ASSERT_EQ(Table[0].P2, (TPoint{435, 398}));
+    ASSERT_EQ(Table[2].P3, (TPoint{524, 230}));
+    const auto SampleColour = [&](TPoint P) -> std::optional<std::uint32_t> {
+        std::optional<std::uint32_t> Colour;
+        for (const TQuad& Q : Table)
+            if (PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P)) Colour = Rgb(Q.Color);
+        return Colour;
+    };
+
+    // Each expected outline pixel, with the region colour it is drawn in.
+    std::vector<std::pair<TPoint, std::uint32_t>> Expected = {
+        {Table[0].P2, Green},  // X1, a corner of region 1 drawn after region 0
+        {Table[2].P3, Blue},   // X2, the first corner of region 3
+        {{L.w, 100}, Black},   // column w, region 2
+        {{L.w, L.h - 10}, Blue}, {{100, L.h}, Green},  // row h, region 1
+        {{L.w - 10, L.h}, Blue},
+    };
+    for (const TPoint Q : LatticePointsBetween(Table[1].P0, Table[1].P1))
+        Expected.push_back({Q, Green});
+    for (const TPoint Q : LatticePointsBetween(Table[3].P0, Table[3].P1))
+        Expected.push_back({Q, Blue});
+
+    ClickButton2();
+    std::vector<std::string> Wrong;
+    const bool Right = xh::PollUntil(
+        [&] {
+            const std::optional<xh::TImage> Shot = Screenshot();
+            if (!Shot || Shot->Width != Outer - 16) return false;
+            Wrong.clear();
+            for (const auto& [P, Colour] : Expected) {
+                const std::uint32_t Seen = Shot->At(P.X, P.Y);
+                if (Seen != Colour && Seen != SampleColour(P))
+                    Wrong.push_back("(" + std::to_string(P.X) + ", " + std::to_string(P.Y) + ")");
+            }
+            // Beyond the new column w and row h the margin stays plain.
+            for (const TPoint P : {TPoint{L.w + 2, 300}, TPoint{300, L.h + 2}})
+                if (Shot->At(P.X, P.Y) != Background) Wrong.push_back("margin");
+            return Wrong.empty();
+        },
+        Millis(10000));
+    std::string Report;
+    for (const std::string& W : Wrong) Report += W + " ";
+    EXPECT_TRUE(Right) << "outline pixels not in their colour: " << Report;
+}
+
 TEST_F(QuadfillE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     xh::SendDeleteWindow(Dpy(), Form);
     const std::optional<int> WaitStatus = App->Wait(Millis(15000));
