@@ -144,6 +144,36 @@ TEST_F(Form1Test, OldVariantFillsTheFourAreas) {
             }
 }
 
+// At other window sizes the old variant fills the same four areas of that
+// size's layout: the middle of each region of the table built for the size
+// gets the area's colour (the top-right one yellow).
+class OldVariantAtSize : public Form1Test,
+                         public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(OldVariantAtSize, FillsTheFourAreasOfThatLayout) {
+    const auto [W, H] = GetParam();
+    Form1->SetBounds(Form1->Left(), Form1->Top(), W, H);
+    Form1->Button1->Click();
+
+    BuildRegions(W, H);
+    const TColor Fill[4] = {clRed, clGreen, clYellow, clBlue};
+    for (std::int32_t i = 0; i < QuadCount; ++i) {
+        const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+        const int X = (Q.P0.X + Q.P1.X + Q.P2.X + Q.P3.X) / 4;
+        const int Y = (Q.P0.Y + Q.P1.Y + Q.P2.Y + Q.P3.Y) / 4;
+        ASSERT_FALSE(InsideButton(X, Y));
+        EXPECT_EQ(At(X, Y), Fill[i]) << "region " << i << " at " << X << "," << Y;
+    }
+    const TLayout L = LayoutFor(W, H);
+    EXPECT_EQ(At(L.w - 1, L.h / 2), clBlack);  // the inner rectangle's right side
+    EXPECT_EQ(At(L.w, L.h / 2), Face());       // and the margin beyond it
+    EXPECT_EQ(At(L.w / 2, L.h), Face());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OldVariantAtSize,
+                         ::testing::Values(std::pair{876, 640}, std::pair{1000, 700},
+                                           std::pair{1200, 900}, std::pair{1920, 1080}));
+
 TEST_F(Form1Test, NewVariantOutlinesEachRegionInItsColour) {
     Form1->Button2->Click();
 
