@@ -41,8 +41,10 @@ const std::vector<TPoint>& DesignSamples() {
     return Samples;
 }
 
-// One sample against the four regions, with the literal test.
-void BM_ClassifyLiteral(benchmark::State& State) {
+// One sample of the 870 by 640 sampling range against the four regions, each
+// region asked through InRegion(i, Quad, P).
+template <class TInRegion>
+void ClassifySamples(benchmark::State& State, TInRegion InRegion) {
     BuildRegions(DesignWidth, DesignHeight);
     const std::vector<TPoint>& Samples = DesignSamples();
     std::size_t Next = 0;
@@ -50,32 +52,26 @@ void BM_ClassifyLiteral(benchmark::State& State) {
         const TPoint P = Samples[Next];
         Next = (Next + 1) & (SampleCount - 1);
         int Hits = 0;
-        for (std::int32_t i = 0; i < QuadCount; ++i) {
-            const TQuad& Q = Quads[static_cast<std::size_t>(i)];
-            Hits += PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P) ? 1 : 0;
-        }
+        for (std::int32_t i = 0; i < QuadCount; ++i)
+            Hits += InRegion(i, Quads[static_cast<std::size_t>(i)], P) ? 1 : 0;
         benchmark::DoNotOptimize(Hits);
     }
     State.SetItemsProcessed(State.iterations());
+}
+
+// The literal test.
+void BM_ClassifyLiteral(benchmark::State& State) {
+    ClassifySamples(State, [](std::int32_t, const TQuad& Q, TPoint P) {
+        return PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P);
+    });
 }
 BENCHMARK(BM_ClassifyLiteral);
 
 // The same samples through the sample painter.
 void BM_ClassifyPainter(benchmark::State& State) {
-    BuildRegions(DesignWidth, DesignHeight);
-    const std::vector<TPoint>& Samples = DesignSamples();
-    std::size_t Next = 0;
-    for (auto _ : State) {
-        const TPoint P = Samples[Next];
-        Next = (Next + 1) & (SampleCount - 1);
-        int Hits = 0;
-        for (std::int32_t i = 0; i < QuadCount; ++i) {
-            const TQuad& Q = Quads[static_cast<std::size_t>(i)];
-            Hits += SampleInQuad(SamplePainter, i, Q, P) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(Hits);
-    }
-    State.SetItemsProcessed(State.iterations());
+    ClassifySamples(State, [](std::int32_t i, const TQuad& Q, TPoint P) {
+        return SampleInQuad(SamplePainter, i, Q, P);
+    });
 }
 BENCHMARK(BM_ClassifyPainter);
 
