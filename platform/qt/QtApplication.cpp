@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/QtBackend.h"
+#include "platform/qt/QtBackend.h"
 
 namespace {
 

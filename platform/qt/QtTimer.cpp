@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/QtBackend.h"
+#include "platform/qt/QtBackend.h"
 #include "platform/Testing.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/QtBackend.h"
+#include "platform/qt/QtBackend.h"
 
 namespace {
 

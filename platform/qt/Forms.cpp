@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/QtBackend.h"
+#include "platform/qt/QtBackend.h"
 #include "platform/Testing.h"
 
 TApplication* Application = nullptr;
