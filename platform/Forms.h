@@ -193,7 +193,8 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Connects to the display. Throws EDisplayUnavailable when there is none.
+    // Starts the window system. When none can be opened, prints one line on
+    // standard error and ends the process with exit code 1.
     void Initialize();
 
     // Makes an instance of T, stores it in Reference before its construction
@@ -244,12 +245,6 @@ private:
 };
 
 extern TApplication* Application;
-
-// The display could not be opened; no window can be shown.
-class EDisplayUnavailable : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // Runs a program's body: sets up the application object, runs Body, and turns
 // what escapes it into the exit code. An exception is reported in a message box

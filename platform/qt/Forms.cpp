@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/qt/QtBackend.h"
 #include "platform/Testing.h"
+#include "platform/qt/QtBackend.h"
 
 TApplication* Application = nullptr;
 
@@ -308,7 +308,6 @@ void TApplication::Initialize() {
         FArgc = 1;
         FArgv = DefaultArgv;
     }
-    CheckDisplay(FArgc, FArgv);
     if (!FBackend) FBackend = std::make_unique<TApplicationBackend>();
     FBackend->App = StartGui(FArgc, FArgv);
 }
@@ -370,9 +369,6 @@ int RunProgram(int argc, char** argv, const std::function<void()>& Body) {
         Application = &App;
         try {
             Body();
-        } catch (const EDisplayUnavailable& E) {
-            std::fprintf(stderr, "quadfill: %s\n", E.what());
-            ExitCode = 1;
         } catch (const std::exception& E) {
             App.HandleException(E);
             ExitCode = 1;

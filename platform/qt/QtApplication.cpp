@@ -1,15 +1,10 @@
-// The GUI application object: start-up checks for the display, a clean exit
-// when the window system cannot be started, and the system colour table.
+// The GUI application object: a clean exit when no window system can be
+// started, and the system colour table.
 #include <QIcon>
 #include <QPalette>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,60 +12,23 @@
 
 namespace {
 
-// The platform Qt is asked for, from -platform or QT_QPA_PLATFORM; empty when
-// Qt picks its default.
-std::string RequestedPlatform(int Argc, char** Argv) {
+// NAME="value", or NAME unset, for the line that says what was tried.
+std::string Described(const char* Name, const char* Value) {
+    return Value ? std::string(Name) + "=\"" + Value + "\"" : std::string(Name) + " unset";
+}
+
+// What Qt is left to try when it chooses the window system: an explicit
+// -platform, else QT_QPA_PLATFORM, and the displays the Wayland and the X11
+// platforms connect to.
+std::string WhatWasTried(int Argc, char** Argv) {
+    std::string Platform = Described("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM"));
     for (int I = 1; I + 1 < Argc; ++I) {
         const std::string_view Arg = Argv[I];
-        if (Arg == "-platform" || Arg == "--platform") return Argv[I + 1];
+        if (Arg == "-platform" || Arg == "--platform")
+            Platform = std::string("-platform \"") + Argv[I + 1] + "\"";
     }
-    const char* Env = std::getenv("QT_QPA_PLATFORM");
-    return Env ? Env : "";
-}
-
-// The display the X11 platform connects to, from -display or DISPLAY.
-std::string RequestedDisplay(int Argc, char** Argv) {
-    for (int I = 1; I + 1 < Argc; ++I) {
-        const std::string_view Arg = Argv[I];
-        if (Arg == "-display" || Arg == "--display") return Argv[I + 1];
-    }
-    const char* Env = std::getenv("DISPLAY");
-    return Env ? Env : "";
-}
-
-// The plugin that a platform request names first: "xcb" for "xcb:opts;vnc".
-std::string FirstPlugin(const std::string& Platform) {
-    const std::string First = Platform.substr(0, Platform.find(';'));
-    return First.substr(0, First.find(':'));
-}
-
-bool ConnectsTo(const std::string& Path, bool Abstract) {
-    sockaddr_un Address{};
-    Address.sun_family = AF_UNIX;
-    const std::size_t Offset = Abstract ? 1 : 0;
-    if (Path.size() + Offset >= sizeof Address.sun_path) return false;
-    std::memcpy(Address.sun_path + Offset, Path.data(), Path.size());
-    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (Fd < 0) return false;
-    const socklen_t Length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + Offset +
-                                                    Path.size() + (Abstract ? 0 : 1));
-    const bool Connected = ::connect(Fd, reinterpret_cast<const sockaddr*>(&Address), Length) == 0;
-    ::close(Fd);
-    return Connected;
-}
-
-// Whether a local X display (":N", ":N.S", "unix:N") accepts connections.
-// Displays of any other form are left for Qt to judge.
-bool LocalDisplayReachable(const std::string& DisplayName) {
-    const std::size_t Colon = DisplayName.rfind(':');
-    if (Colon == std::string::npos) return true;
-    const std::string Host = DisplayName.substr(0, Colon);
-    if (!Host.empty() && Host != "unix") return true;
-    std::size_t End = Colon + 1;
-    while (End < DisplayName.size() && DisplayName[End] >= '0' && DisplayName[End] <= '9') ++End;
-    if (End == Colon + 1) return true;
-    const std::string Path = "/tmp/.X11-unix/X" + DisplayName.substr(Colon + 1, End - Colon - 1);
-    return ConnectsTo(Path, /*Abstract=*/true) || ConnectsTo(Path, /*Abstract=*/false);
+    return Platform + ", " + Described("WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")) + ", " +
+           Described("DISPLAY", std::getenv("DISPLAY"));
 }
 
 // Messages Qt logs while the GUI application object is being constructed.
@@ -104,33 +62,9 @@ std::uint32_t OpaquePixel(const QColor& Color) {
 
 }  // namespace
 
-void CheckDisplay(int Argc, char** Argv) {
-    std::string Platform = RequestedPlatform(Argc, Argv);
-    if (Platform.empty()) {
-        // In a Wayland session Qt may choose Wayland; it is left to judge.
-        const char* Session = std::getenv("XDG_SESSION_TYPE");
-        if (Session && std::string_view(Session) == "wayland") return;
-        Platform = "xcb";
-    }
-    if (FirstPlugin(Platform) != "xcb") return;
-    const std::string DisplayName = RequestedDisplay(Argc, Argv);
-    if (DisplayName.empty())
-        throw EDisplayUnavailable(
-            "no display to connect to (DISPLAY is not set): no window can be shown");
-    if (!LocalDisplayReachable(DisplayName))
-        throw EDisplayUnavailable("cannot open display \"" + DisplayName +
-                                  "\": no window can be shown");
-}
-
 std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv) {
-    const std::string Platform = RequestedPlatform(Argc, Argv);
-    const std::string Plugin = Platform.empty() ? std::string("xcb") : FirstPlugin(Platform);
-    if (Plugin == "xcb")
-        GStartupFailure =
-            "cannot open display \"" + RequestedDisplay(Argc, Argv) + "\": no window can be shown";
-    else
-        GStartupFailure =
-            "cannot start the window system \"" + Platform + "\": no window can be shown";
+    GStartupFailure =
+        "cannot open a display (" + WhatWasTried(Argc, Argv) + "): no window can be shown";
 
     std::vector<TStartupMessage> Messages;
     GStartupMessages = &Messages;

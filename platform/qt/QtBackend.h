@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRect>
+#include <QRegion>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -47,13 +48,10 @@ struct TApplicationBackend {
     void PresentChanges();
 };
 
-// Checks before Qt starts that the window system it will use can be reached,
-// as far as that can be told without Qt. Throws EDisplayUnavailable.
-void CheckDisplay(int Argc, char** Argv);
-
-// Constructs the GUI application object. A platform plugin that cannot start
-// makes Qt abort; instead, one line goes to stderr and the process exits
-// with code 1.
+// Constructs the GUI application object on whichever window system Qt
+// chooses and can open (QT_QPA_PLATFORM or -platform, else Qt's own choice
+// among Wayland and X11). When none opens, Qt would abort; instead, one line
+// naming what was tried goes to stderr and the process exits with code 1.
 std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv);
 
 // The native window of a form. Its client area shows the form's canvas.
@@ -80,22 +78,12 @@ protected:
     bool focusNextPrevChild(bool Next) override;
 
 private:
-    bool event(QEvent* Event) override;
-
     void Present();
-    bool CopyToBackingStore(const std::vector<QRect>& Rects, const QRect& Surface);
+    bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
     int FrameInterval() const;
 
     QTimer FPresentTimer;
-    // What the last presentation asked to repaint: the canvas's changed
-    // rectangles and their bounds, until a paint has covered them.
-    std::vector<QRect> FPresented;
-    QRect FPresentBounds;
-    // Set when the window's backing store may no longer hold what the canvas
-    // showed at the last paint (new size, new screen, shown again).
-    bool FRepaintAll = true;
-    QSize FPaintedDeviceSize;
 };
 
 // The native widget of a button.
@@ -103,6 +91,13 @@ struct TButtonWidget : QPushButton {
     TButtonWidget(TButton* Owner, QWidget* Parent);
 
     TButton* Button;
+
+protected:
+    // Space, Return and keypad Enter press the focused button; Tab and
+    // Shift+Tab reach the window's focus chain before these; every other key
+    // is left alone.
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
 };
 
 // A periodic system timer with fixed deadlines, watched by the event loop.

@@ -3,6 +3,7 @@
 // mouse presses to the form's OnMouseDown.
 #include <QBackingStore>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,8 +18,76 @@
 
 namespace {
 
-// More changed rectangles than a paint could ever need to copy one by one.
-constexpr std::size_t MaxPresentedRects = 8192;
+// More rows of changed pixels than are worth a region of their own: beyond
+// this the bounding rectangle is repainted instead.
+constexpr std::size_t MaxRegionRows = 1 << 16;
+
+struct TRun {
+    int Y, Left, Right;  // one row, [Left, Right)
+};
+
+// The region covering Rects within Limit, built in one pass: the rectangles
+// are cut into rows, each row's runs are sorted and joined, and rows with the
+// same runs as the one above are merged into its band. That is the banded
+// form QRegion keeps, handed over whole, instead of thousands of unions that
+// each cost in proportion to the region built so far.
+QRegion RegionOf(const std::vector<TRect>& Rects, const QRect& Limit) {
+    std::vector<TRun> Runs;
+    QRect Bounds;
+    std::size_t Rows = 0;
+    for (const TRect& R : Rects) {
+        const QRect Part =
+            QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top).intersected(Limit);
+        if (Part.isEmpty()) continue;
+        Bounds = Bounds.united(Part);
+        Rows += static_cast<std::size_t>(Part.height());
+        if (Rows > MaxRegionRows) continue;
+        for (int Y = Part.top(); Y <= Part.bottom(); ++Y)
+            Runs.push_back(TRun{Y, Part.left(), Part.left() + Part.width()});
+    }
+    if (Bounds.isEmpty()) return QRegion();
+    if (Rows > MaxRegionRows) return QRegion(Bounds);
+    std::sort(Runs.begin(), Runs.end(), [](const TRun& A, const TRun& B) {
+        return A.Y != B.Y ? A.Y < B.Y : A.Left < B.Left;
+    });
+    // Overlapping or touching runs of a row become one.
+    std::size_t Kept = 0;
+    for (const TRun& Run : Runs) {
+        if (Kept > 0 && Runs[Kept - 1].Y == Run.Y && Run.Left <= Runs[Kept - 1].Right) {
+            Runs[Kept - 1].Right = std::max(Runs[Kept - 1].Right, Run.Right);
+            continue;
+        }
+        Runs[Kept++] = Run;
+    }
+    Runs.resize(Kept);
+
+    std::vector<QRect> Banded;
+    Banded.reserve(Runs.size());
+    std::size_t LastBand = 0, LastCount = 0;  // the band of the row above, in Banded
+    int LastY = -2;
+    for (std::size_t I = 0; I < Runs.size();) {
+        std::size_t End = I;
+        while (End < Runs.size() && Runs[End].Y == Runs[I].Y) ++End;
+        const std::size_t Count = End - I;
+        bool Same = Runs[I].Y == LastY + 1 && Count == LastCount;
+        for (std::size_t K = 0; Same && K < Count; ++K)
+            Same = Banded[LastBand + K].left() == Runs[I + K].Left &&
+                   Banded[LastBand + K].right() + 1 == Runs[I + K].Right;
+        if (Same) {
+            for (std::size_t K = 0; K < Count; ++K) Banded[LastBand + K].setBottom(Runs[I].Y);
+        } else {
+            LastBand = Banded.size();
+            LastCount = Count;
+            for (std::size_t K = I; K < End; ++K)
+                Banded.emplace_back(Runs[K].Left, Runs[K].Y, Runs[K].Right - Runs[K].Left, 1);
+        }
+        LastY = Runs[I].Y;
+        I = End;
+    }
+    QRegion Region;
+    Region.setRects(Banded.data(), static_cast<int>(Banded.size()));
+    return Region;
+}
 
 TShiftState ShiftStateOf(const QMouseEvent& Event) {
     TShiftState State = 0;
@@ -43,11 +112,11 @@ bool Contains(const TRect& R, int X, int Y) {
 // TFormWindow
 
 TFormWindow::TFormWindow(TForm* Owner) : QWidget(nullptr, Qt::Window), Form(Owner) {
-    // The canvas paints every pixel of the client area itself, and what it
-    // holds survives repaints: no background erase, no full repaint on resize.
+    // The canvas paints every pixel of the client area itself: no background
+    // erase. A new size repaints the whole client area, as the window's
+    // buffer may have been replaced.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_StaticContents);
     setFocusPolicy(Qt::NoFocus);
     FPresentTimer.setSingleShot(true);
     FPresentTimer.setTimerType(Qt::PreciseTimer);
@@ -67,19 +136,14 @@ void TFormWindow::CollectDirty() {
         FPresentTimer.start(FrameInterval());
 }
 
-// Once a frame: asks Qt to repaint the bounds of what changed. Scattered
-// samples make those bounds most of the window, so the paint then copies only
-// the changed rectangles themselves (see paintEvent).
+// Once a frame: asks Qt to repaint exactly what changed. The paint that
+// follows covers the whole of its region from the canvas (see paintEvent), so
+// nothing relies on the window's buffer keeping earlier contents: on Wayland
+// it does not (Qt clears each repainted region of a buffer with an alpha
+// channel), and on X11 nothing promises it.
 void TFormWindow::Present() {
-    for (const TRect& R : Form->FCanvas.TakeDirtyRects()) {
-        if (R.Right <= R.Left || R.Bottom <= R.Top) continue;
-        const QRect Changed(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
-        FPresented.push_back(Changed);
-        FPresentBounds = FPresentBounds.united(Changed);
-    }
-    // A window that paints nothing (minimised, say) keeps the bounds alone.
-    if (FPresented.size() > MaxPresentedRects) FPresented.assign(1, FPresentBounds);
-    if (!FPresentBounds.isEmpty()) update(FPresentBounds);
+    const QRegion Changed = RegionOf(Form->FCanvas.TakeDirtyRects(), rect());
+    if (!Changed.isEmpty()) update(Changed);
 }
 
 // About one display frame, in milliseconds.
@@ -93,103 +157,79 @@ int TFormWindow::FrameInterval() const {
 void TFormWindow::paintEvent(QPaintEvent* Event) {
     const TCanvas& Canvas = Form->FCanvas;
     const QRegion Region = Event->region();
+    const QRect Surface(0, 0, Canvas.ClientWidth(), Canvas.ClientHeight());
+    const QRegion Shown = Region.intersected(Surface);
+    // Every pixel of the region is painted: from the canvas where it has one,
+    // in the form's colour only while the canvas has not caught up with a new
+    // size.
+    const bool Copied = Shown.isEmpty() || CopyToBackingStore(Shown);
+    const QRegion Outside = Region.subtracted(QRegion(Surface));
+    if (Copied && Outside.isEmpty()) return;
+
     QPainter Painter(this);
     // Canvas pixels are scaled to device pixels by repetition only.
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-
-    // The backing store keeps what earlier paints put there. When this paint
-    // is exactly a presentation's request and nothing can have replaced the
-    // backing store since the last paint, only the changed rectangles need
-    // copying; the rest of the bounds already shows the canvas.
-    const QSize DeviceSize = size() * devicePixelRatio();
-    const bool OnlyChanged = !FRepaintAll && DeviceSize == FPaintedDeviceSize &&
-                             devicePixelRatio() == std::floor(devicePixelRatio()) &&
-                             !FPresentBounds.isEmpty() && Region == QRegion(FPresentBounds);
-
-    const QRect Surface(0, 0, Canvas.ClientWidth(), Canvas.ClientHeight());
-    if (!Surface.isEmpty()) {
+    if (!Copied) {
         // The canvas's own pixels, wrapped without a copy.
         const QImage Image(reinterpret_cast<const uchar*>(Canvas.Bits()), Canvas.ClientWidth(),
                            Canvas.ClientHeight(), static_cast<qsizetype>(Canvas.Stride()) * 4,
                            QImage::Format_RGB32);
-        const auto Copy = [&](const QRect& R) {
-            const QRect Part = R.intersected(Surface);
-            if (!Part.isEmpty()) Painter.drawImage(Part.topLeft(), Image, Part);
-        };
-        if (OnlyChanged) {
-            if (!CopyToBackingStore(FPresented, Surface))
-                for (const QRect& R : FPresented) Copy(R);
-        } else {
-            for (const QRect& R : Region) Copy(R);
-        }
+        for (const QRect& R : Shown) Painter.drawImage(R.topLeft(), Image, R);
     }
-    // Only while the canvas has not caught up with a new size.
-    for (const QRect& R : Region.subtracted(QRegion(Surface)))
+    for (const QRect& R : Outside)
         Painter.fillRect(R, QColor::fromRgb(ColorToPixel(Form->Color())));
-
-    if (QRegion(FPresentBounds).subtracted(Region).isEmpty()) {
-        FPresented.clear();
-        FPresentBounds = QRect();
-    }
-    FRepaintAll = false;
-    FPaintedDeviceSize = DeviceSize;
 }
 
-// Copies canvas rectangles straight into the window's backing store, around
-// the buttons: a few thousand small rectangles a frame cost far less this way
-// than as many image draws. False, and nothing copied, unless the backing
-// store is a plain 32-bit image holding this window one pixel for one.
-bool TFormWindow::CopyToBackingStore(const std::vector<QRect>& Rects, const QRect& Surface) {
-    if (!isWindow() || devicePixelRatio() != 1 || !backingStore()) return false;
+// Copies the canvas pixels of Region (client coordinates, within the canvas)
+// straight into the window's backing store, each canvas pixel as a square of
+// device pixels: a few thousand small rectangles a frame cost far less this
+// way than as many image draws. The buttons paint themselves over it
+// afterwards. False, and nothing copied, unless this paint goes to the
+// backing store and that is a plain 32-bit image holding this window at a
+// whole device pixel ratio.
+bool TFormWindow::CopyToBackingStore(const QRegion& Region) {
+    if (!isWindow() || !backingStore()) return false;
+    const qreal Ratio = devicePixelRatio();
+    if (Ratio < 1 || Ratio > 8 || Ratio != std::floor(Ratio)) return false;
+    const int Scale = static_cast<int>(Ratio);
     QPaintDevice* Device = backingStore()->paintDevice();
     if (!Device || Device->devType() != QInternal::Image) return false;
+    // Only a paint into the backing store itself, not a render into a
+    // pixmap or another painter's device.
+    QPoint Offset;
+    if (sharedPainter() || redirected(&Offset) != Device || !Offset.isNull()) return false;
     QImage& Target = *static_cast<QImage*>(Device);
     const QImage::Format Format = Target.format();
-    if (Target.devicePixelRatio() != 1 ||
+    if (Target.devicePixelRatio() != Ratio ||
         (Format != QImage::Format_RGB32 && Format != QImage::Format_ARGB32 &&
          Format != QImage::Format_ARGB32_Premultiplied))
         return false;
+    // The whole region must fit, or none of it is copied this way.
+    const QRect Limit(0, 0, Target.width() / Scale, Target.height() / Scale);
+    if (!Limit.contains(Region.boundingRect())) return false;
 
-    QRegion Children;
-    for (const TButton* B : Form->FButtons)
-        if (B->FWidget && B->FWidget->isVisible()) Children += B->FWidget->geometry();
-    const QRect Limit = Surface.intersected(Target.rect());
     const TCanvas& Canvas = Form->FCanvas;
     uchar* const Bits = Target.bits();
     const qsizetype BytesPerLine = Target.bytesPerLine();
-    const auto CopyRect = [&](const QRect& R) {
-        const std::size_t Bytes = static_cast<std::size_t>(R.width()) * 4;
-        for (int Y = R.top(); Y <= R.bottom(); ++Y)
-            std::memcpy(Bits + Y * BytesPerLine + R.left() * 4,
-                        Canvas.Bits() + static_cast<std::ptrdiff_t>(Y) * Canvas.Stride() + R.left(),
-                        Bytes);
-    };
-    for (const QRect& R : Rects) {
-        const QRect Part = R.intersected(Limit);
-        if (Part.isEmpty()) continue;
-        if (!Children.intersects(Part)) {
-            CopyRect(Part);
-            continue;
+    for (const QRect& R : Region) {
+        for (int Y = R.top(); Y <= R.bottom(); ++Y) {
+            const std::uint32_t* From =
+                Canvas.Bits() + static_cast<std::ptrdiff_t>(Y) * Canvas.Stride() + R.left();
+            auto* Row = reinterpret_cast<std::uint32_t*>(Bits + static_cast<qsizetype>(Y) * Scale *
+                                                                    BytesPerLine) +
+                        static_cast<std::ptrdiff_t>(R.left()) * Scale;
+            if (Scale == 1) {
+                std::memcpy(Row, From, static_cast<std::size_t>(R.width()) * 4);
+                continue;
+            }
+            for (int X = 0; X < R.width(); ++X)
+                for (int I = 0; I < Scale; ++I) Row[X * Scale + I] = From[X];
+            const std::size_t Bytes = static_cast<std::size_t>(R.width()) * Scale * 4;
+            for (int I = 1; I < Scale; ++I)
+                std::memcpy(reinterpret_cast<uchar*>(Row) + I * BytesPerLine, Row, Bytes);
         }
-        for (const QRect& Piece : QRegion(Part).subtracted(Children)) CopyRect(Piece);
     }
     return true;
-}
-
-bool TFormWindow::event(QEvent* Event) {
-    switch (Event->type()) {
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::WindowStateChange:
-        case QEvent::ScreenChangeInternal:
-        case QEvent::WinIdChange:
-        case QEvent::PlatformSurface:
-            FRepaintAll = true;
-            break;
-        default:
-            break;
-    }
-    return QWidget::event(Event);
 }
 
 void TFormWindow::resizeEvent(QResizeEvent* Event) {
@@ -297,4 +337,29 @@ TButtonWidget::TButtonWidget(TButton* Owner, QWidget* Parent) : QPushButton(Pare
             Handler(Target);
         });
     });
+}
+
+void TButtonWidget::keyPressEvent(QKeyEvent* Event) {
+    switch (Event->key()) {
+        case Qt::Key_Space:
+            // Pressed now, clicked when the key is released, as by the mouse.
+            QPushButton::keyPressEvent(Event);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            Event->accept();
+            click();
+            return;
+        default:
+            // Not even the arrow keys, which would move the focus.
+            Event->ignore();
+            return;
+    }
+}
+
+void TButtonWidget::keyReleaseEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Space)
+        QPushButton::keyReleaseEvent(Event);
+    else
+        Event->ignore();
 }

@@ -99,18 +99,35 @@ TEST_P(NoDisplay, PrintsOneLineAndExitsWithOne) {
 
 std::vector<TDisplayCase> DisplayCases() {
     const std::string Unserved = UnservedDisplay();
+    const std::string NoSocket = "quadfill-no-compositor-" + std::to_string(::getpid());
+    // A session's runtime directory, where a compositor's socket would be.
+    const std::string Runtime =
+        ::testing::TempDir() + "quadfill-runtime-" + std::to_string(::getpid());
+    ::mkdir(Runtime.c_str(), 0700);
     return {
-        {"DisplayUnset", "-u DISPLAY QT_QPA_PLATFORM=xcb",
-         "no display to connect to (DISPLAY is not set)"},
-        {"DisplayUnserved", "DISPLAY=" + Unserved + " QT_QPA_PLATFORM=xcb",
-         "cannot open display \"" + Unserved + "\""},
-        {"DefaultPlatform", "-u QT_QPA_PLATFORM -u XDG_SESSION_TYPE DISPLAY=" + Unserved,
-         "cannot open display \"" + Unserved + "\""},
-        // Left to Qt, which cannot connect and would abort.
-        {"RemoteDisplayRefused", "DISPLAY=localhost:4093 QT_QPA_PLATFORM=xcb",
-         "cannot open display \"localhost:4093\""},
-        {"UnknownPlatform", "QT_QPA_PLATFORM=nosuchplatform",
-         "cannot start the window system \"nosuchplatform\""},
+        {"NeitherDisplay", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE",
+         "cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY unset, DISPLAY unset)"},
+        {"DisplayUnset", "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb",
+         "cannot open a display (QT_QPA_PLATFORM=\"xcb\", WAYLAND_DISPLAY unset, DISPLAY unset)"},
+        {"DisplayUnserved", "-u WAYLAND_DISPLAY DISPLAY=" + Unserved + " QT_QPA_PLATFORM=xcb",
+         "cannot open a display (QT_QPA_PLATFORM=\"xcb\", WAYLAND_DISPLAY unset, DISPLAY=\"" +
+             Unserved + "\")"},
+        {"DefaultPlatform",
+         "-u QT_QPA_PLATFORM -u XDG_SESSION_TYPE -u WAYLAND_DISPLAY DISPLAY=" + Unserved,
+         "cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY unset, DISPLAY=\"" +
+             Unserved + "\")"},
+        {"CompositorUnserved",
+         "-u QT_QPA_PLATFORM -u XDG_SESSION_TYPE -u DISPLAY XDG_RUNTIME_DIR=" + Runtime +
+             " WAYLAND_DISPLAY=" + NoSocket,
+         "cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY=\"" + NoSocket +
+             "\", DISPLAY unset)"},
+        // Qt cannot connect and would abort.
+        {"RemoteDisplayRefused", "-u WAYLAND_DISPLAY DISPLAY=localhost:4093 QT_QPA_PLATFORM=xcb",
+         "cannot open a display (QT_QPA_PLATFORM=\"xcb\", WAYLAND_DISPLAY unset, "
+         "DISPLAY=\"localhost:4093\")"},
+        {"UnknownPlatform", "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=nosuchplatform",
+         "cannot open a display (QT_QPA_PLATFORM=\"nosuchplatform\", WAYLAND_DISPLAY unset, "
+         "DISPLAY unset)"},
     };
 }
 
