@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "XHarness.h"
+#ifdef QUADFILL_WESTON_CASES
+#include "WestonHarness.h"
+#endif
 #include "geometry/Geometry.h"
 #include "platform/Runtime.h"
 #include "regions/Regions.h"
@@ -221,27 +224,89 @@ std::vector<TPoint> LatticePointsBetween(TPoint A, TPoint B) {
     return Points;
 }
 
-class QuadfillE2eTest : public ::testing::Test {
+// Where the program runs: on a bare X server (Xvfb), or natively on Wayland
+// in weston, headless (exact screenshots, at scale 1 or 2) or inside an X
+// server (real input through xdotool).
+enum class TPlatform { X11, Wayland, WaylandScale2, WaylandInput };
+
+std::string PlatformName(TPlatform P) {
+    switch (P) {
+        case TPlatform::X11:
+            return "X11";
+        case TPlatform::Wayland:
+            return "Wayland";
+        case TPlatform::WaylandScale2:
+            return "WaylandScale2";
+        case TPlatform::WaylandInput:
+            return "WaylandInput";
+    }
+    return "?";
+}
+
+void PrintTo(TPlatform P, std::ostream* Out) {
+    *Out << PlatformName(P);
+}
+
+std::vector<TPlatform> Platforms(std::vector<TPlatform> Wanted) {
+#ifndef QUADFILL_WESTON_CASES
+    Wanted.erase(std::remove_if(Wanted.begin(), Wanted.end(),
+                                [](TPlatform P) { return P != TPlatform::X11; }),
+                 Wanted.end());
+#endif
+    return Wanted;
+}
+
+// The colours the program shows in the client area: the window colour of
+// Qt's default palette and the pens and brushes it draws with. A screenshot
+// through weston's x11 backend may shift a colour by a few units; each pixel
+// near one of these is taken as it.
+constexpr std::uint32_t WindowColour = 0xEFEFEF;
+std::uint32_t Snapped(std::uint32_t Pixel) {
+    constexpr int Tolerance = 12;
+    for (const std::uint32_t C : {WindowColour, Black, Red, Green, Blue, Yellow, White}) {
+        bool Near = true;
+        for (int Shift = 0; Shift < 24 && Near; Shift += 8) {
+            const int A = static_cast<int>((Pixel >> Shift) & 0xFF);
+            const int B = static_cast<int>((C >> Shift) & 0xFF);
+            Near = std::abs(A - B) <= Tolerance;
+        }
+        if (Near) return C;
+    }
+    return Pixel;
+}
+
+// A block of device pixels that are not all alike: no colour the checks accept.
+constexpr std::uint32_t Mixed = 0x123456;
+
+// Each test starts its own server (and compositor) and program.
+class TE2eFixture : public ::testing::Test {
 protected:
+    virtual TPlatform Platform() const = 0;
+    bool OnWayland() const { return Platform() != TPlatform::X11; }
+
     void SetUp() override {
         TRegionMap::Get();  // built before the program starts: it takes a moment
-        Server = std::make_unique<xh::TXServer>();
-        const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
-        std::filesystem::create_directory(Runtime);
-        chmod(Runtime.c_str(), 0700);
         // The program gets the private server and nothing of the desktop
         // session it may run in: no session bus either. (Without a bus address
         // the D-Bus library tries to find one and, failing, leaks a buffer that
         // the leak checker of the sanitizer build reports at exit.)
-        App = Server->Spawn({QUADFILL_BINARY},
-                            {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
-                             "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-                            "quadfill.log");
+        if (Platform() == TPlatform::X11) {
+            Server = std::make_unique<xh::TXServer>();
+            const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
+            std::filesystem::create_directory(Runtime);
+            chmod(Runtime.c_str(), 0700);
+            App = Server->Spawn({QUADFILL_BINARY},
+                                {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
+                                 "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY"},
+                                "quadfill.log");
+            Form = xh::FindWindowByName(Dpy(), "Form1", Millis(20000));
+            ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+        } else {
+            StartOnWayland();
+            if (HasFatalFailure()) return;
+        }
 
-        Form = xh::FindWindowByName(Dpy(), "Form1", Millis(20000));
-        ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
-
-        // Until the first paint the window shows whatever the server had there.
+        // Until the first paint the window shows whatever was there before.
         // Painted, its margin is one plain colour: the window colour.
         std::string Size = "no screenshot";
         const bool Painted = xh::PollUntil(
@@ -266,30 +331,151 @@ protected:
                              << " by " << ClientHeight << " pixels (last seen: " << Size << ")";
     }
 
+    void StartOnWayland() {
+#ifdef QUADFILL_WESTON_CASES
+        if (Platform() == TPlatform::WaylandInput) {
+            Server = std::make_unique<xh::TXServer>();
+            Weston = std::make_unique<xh::TWeston>(*Server, 1200, 900);
+            const Window Output =
+                xh::FindWindowByName(Dpy(), "Weston Compositor - screen0", Millis(10000));
+            ASSERT_NE(Output, static_cast<Window>(None)) << "weston's output window is missing";
+            const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Output);
+            ASSERT_TRUE(G.has_value());
+            OutputOrigin = {G->X, G->Y};
+        } else {
+            // The output's size in the compositor's coordinates; its pixels are
+            // Scale times as many each way.
+            Weston = std::make_unique<xh::TWeston>(1200, 900, ScaleOf(Platform()));
+        }
+        App = Weston->Spawn({QUADFILL_BINARY},
+                            {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+                            "quadfill.log");
+        const std::optional<xh::TToplevel> Window = Weston->FindToplevel("Form1", Millis(20000));
+        ASSERT_TRUE(Window.has_value()) << "no window titled Form1 appeared";
+        ASSERT_TRUE(Window->Opaque.has_value()) << "the window declares no opaque client area";
+        const auto Area = [](const xh::TBox& B) { return TArea{B.Left, B.Top, B.Right, B.Bottom}; };
+        Surface = Area(Window->Surface);
+        Client = Area(*Window->Opaque);
+        // The pointer's sprite is part of weston's screenshots: it waits over a
+        // button, which no check compares.
+        if (Platform() == TPlatform::WaylandInput) ASSERT_TRUE(Server->Xdotool(ParkPointer()));
+#else
+        GTEST_SKIP() << "weston is not installed";
+#endif
+    }
+
+    static int ScaleOf(TPlatform P) {
+        return P == TPlatform::WaylandScale2 ? 2 : 1;
+    }
+
     void TearDown() override {
         if (HasFailure() && App) std::cout << "quadfill's output:\n" << App->Output() << "\n";
+#ifdef QUADFILL_WESTON_CASES
+        if (HasFailure() && Weston) std::cout << "weston's log:\n" << Weston->Log() << "\n";
+#endif
         App.reset();
+#ifdef QUADFILL_WESTON_CASES
+        Weston.reset();
+#endif
         Server.reset();
     }
 
-    Display* Dpy() const { return Server->Connection(); }
-    std::optional<xh::TImage> Screenshot() const { return xh::Screenshot(Dpy(), Form); }
-
-    // A real press and release of a mouse button (1 left, 2 middle, 3 right) at
-    // (X, Y) in the window, without xdotool's pause after a click.
-    void Click(int X, int Y, int Button) {
-        ASSERT_TRUE(
-            Server->Xdotool({"mousemove", "--window", std::to_string(Form), std::to_string(X),
-                             std::to_string(Y), "click", "--delay", "0", std::to_string(Button)}));
+    Display* Dpy() const {
+        return Server->Connection();
     }
-    void ClickButton1() { Click(588, 60, 1); }
-    void ClickButton2() { Click(588, 92, 1); }
+
+    // The client area, one pixel for each canvas pixel. On Wayland it is cut
+    // from a screenshot of the whole output; at scale 2 each canvas pixel is a
+    // block of 2 by 2 output pixels, which must be alike.
+    std::optional<xh::TImage> Screenshot() const {
+        if (!OnWayland()) return xh::Screenshot(Dpy(), Form);
+#ifdef QUADFILL_WESTON_CASES
+        const std::optional<xh::TImage> Output = Weston->Screenshot();
+        if (!Output) return std::nullopt;
+        const int S = Weston->Scale();
+        if (Client.Left < 0 || Client.Top < 0 || Client.Right * S > Output->Width ||
+            Client.Bottom * S > Output->Height)
+            return std::nullopt;
+        xh::TImage Image;
+        Image.Width = Client.Right - Client.Left;
+        Image.Height = Client.Bottom - Client.Top;
+        Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
+        for (int Y = 0; Y < Image.Height; ++Y)
+            for (int X = 0; X < Image.Width; ++X) {
+                const int DX = (Client.Left + X) * S, DY = (Client.Top + Y) * S;
+                const std::uint32_t Pixel = Output->At(DX, DY);
+                bool Alike = true;
+                for (int J = 0; J < S; ++J)
+                    for (int I = 0; I < S; ++I)
+                        Alike = Alike && Output->At(DX + I, DY + J) == Pixel;
+                Image.Pixels.push_back(Alike ? Snapped(Pixel) : Mixed);
+            }
+        return Image;
+#else
+        return std::nullopt;
+#endif
+    }
+
+    // xdotool commands for a real press and release of a mouse button (1
+    // left, 2 middle, 3 right) at (X, Y) in the client area, without xdotool's
+    // pause after a click. Weston's pointer follows relative motion: it is
+    // taken to the corner of the screen first, then to the point.
+    std::vector<std::string> PressAt(int X, int Y, int Button) const {
+        if (!OnWayland())
+            return {"mousemove",
+                    "--window",
+                    std::to_string(Form),
+                    std::to_string(X),
+                    std::to_string(Y),
+                    "click",
+                    "--delay",
+                    "0",
+                    std::to_string(Button)};
+        return {"mousemove",
+                "0",
+                "0",
+                "mousemove",
+                std::to_string(OutputOrigin.X + Client.Left + X),
+                std::to_string(OutputOrigin.Y + Client.Top + Y),
+                "click",
+                "--delay",
+                "0",
+                std::to_string(Button)};
+    }
+    // On Wayland the pointer then goes back over Button2.
+    std::vector<std::string> ParkPointer() const {
+        if (!OnWayland()) return {};
+        return {"mousemove",
+                "0",
+                "0",
+                "mousemove",
+                std::to_string(OutputOrigin.X + Client.Left + 590),
+                std::to_string(OutputOrigin.Y + Client.Top + 83)};
+    }
+    void Press(const std::vector<std::vector<std::string>>& Presses) {
+        std::vector<std::string> Commands;
+        for (const std::vector<std::string>& P : Presses)
+            Commands.insert(Commands.end(), P.begin(), P.end());
+        const std::vector<std::string> Park = ParkPointer();
+        Commands.insert(Commands.end(), Park.begin(), Park.end());
+        ASSERT_TRUE(Server->Xdotool(Commands));
+    }
+    void Click(int X, int Y, int Button) {
+        Press({PressAt(X, Y, Button)});
+    }
+    void ClickButton1() {
+        Click(588, 60, 1);
+    }
+    void ClickButton2() {
+        Click(588, 92, 1);
+    }
 
     void SaveScreenshot(const xh::TImage& Image, const std::string& Tag) const {
         const testing::TestInfo* Info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string Name = std::string(Info->test_suite_name()) + "." + Info->name() + "-" + Tag;
+        std::replace(Name.begin(), Name.end(), '/', '-');
         const std::filesystem::path Path =
-            std::filesystem::current_path() / "e2e-screenshots" /
-            (std::string(Info->test_suite_name()) + "." + Info->name() + "-" + Tag + ".ppm");
+            std::filesystem::current_path() / "e2e-screenshots" / (Name + ".ppm");
         if (xh::WritePpm(Image, Path)) std::cout << "screenshot saved: " << Path << "\n";
     }
 
@@ -374,18 +560,102 @@ protected:
         P.ButtonsFreeOf({Red, Green, Blue, Yellow});
     }
 
-    std::unique_ptr<xh::TXServer> Server;
+    // What the old variant draws with a black frame pen.
+    void OldVariantPicture(TPictureCheck& P) const {
+        const TRegionMap& M = TRegionMap::Get();
+        const TLayout& L = M.Layout;
+        WindowOutline(P, Black);
+        Margins(P);
+        // Column w and row h lie outside the rectangle; only the first pixels
+        // of the right and the long divider fall there.
+        P.Area({L.w, 25, L.w + 1, 2 * L.h3}, Background, "column w");
+        P.Area({L.w, 2 * L.h3, L.w + 1, 2 * L.h3 + 1}, Black, "right divider's first pixel");
+        P.Area({L.w, 2 * L.h3 + 1, L.w + 1, L.h + 1}, Background, "column w");
+        P.Area({25, L.h, L.w3, L.h + 1}, Background, "row h");
+        P.Area({L.w3, L.h, L.w3 + 1, L.h + 1}, Black, "long divider's first pixel");
+        P.Area({L.w3 + 1, L.h, L.w + 1, L.h + 1}, Background, "row h");
+        // The inner rectangle's black outline, which bounds the fills.
+        for (const TArea& Side : {TArea{25, 25, L.w, 26}, TArea{25, L.h - 1, L.w, L.h},
+                                  TArea{25, 25, 26, L.h}, TArea{L.w - 1, 25, L.w, L.h}}) {
+            P.Area(Side, Black, "inner rectangle's outline");
+            P.Mostly(Side, Black, 0.8, "inner rectangle's outline");
+        }
+        // The four areas, each around its seed.
+        P.Area({26, 26, 250, 150}, Red, "top-left area");
+        P.Area({480, 50, 516, 72}, Red, "top-left area, left of Button1");
+        P.Area({26, 420, 200, L.h - 1}, Green, "bottom-left area");
+        P.Area({600, 420, L.w - 1, L.h - 1}, Blue, "bottom-right area");
+        P.Area({660, 26, L.w - 1, 200}, Yellow, "top-right area");
+        P.Area({530, 73, 657, 80}, Yellow, "top-right area, between the buttons");
+        P.Area({520, 106, 657, 140}, Yellow, "top-right area, below Button2");
+        // The dividers' stretches beyond the crossings: black lines inside the
+        // filled areas.
+        P.Line(M.X2, {L.mx, L.h3}, Black, Red, 0.8, "right divider beyond its crossing");
+        P.Line(M.X1, {L.mx, 2 * L.h3}, Black, Blue, 0.8, "left divider beyond its crossing");
+        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
+    }
+
+    std::unique_ptr<xh::TXServer> Server;  // the X server, also under weston's x11 backend
+#ifdef QUADFILL_WESTON_CASES
+    std::unique_ptr<xh::TWeston> Weston;
+#endif
     std::unique_ptr<xh::TProcess> App;
-    Window Form = None;
+    Window Form = None;  // on X11, the program's window
+    struct {
+        int X = 0, Y = 0;
+    } OutputOrigin;   // on Wayland in X, where weston's output lies on the X screen
+    TArea Surface{};  // on Wayland, the window's whole surface and its client area
+    TArea Client{};
     std::uint32_t Background = 0;  // the window colour, as first painted
     xh::TImage First;              // the window as first painted
 };
 
-TEST_F(QuadfillE2eTest, WindowTitledForm1HasTheClientAreaOfItsOuterSize) {
-    const std::optional<xh::TGeometry> Geometry = xh::WindowGeometry(Dpy(), Form);
-    ASSERT_TRUE(Geometry.has_value());
-    EXPECT_EQ(Geometry->Width, ClientWidth);
-    EXPECT_EQ(Geometry->Height, ClientHeight);
+// Cases on X11 alone.
+class QuadfillE2eTest : public TE2eFixture {
+protected:
+    TPlatform Platform() const override { return TPlatform::X11; }
+};
+
+// Cases on every platform: what the program shows by itself.
+class PictureE2eTest : public TE2eFixture, public ::testing::WithParamInterface<TPlatform> {
+protected:
+    TPlatform Platform() const override { return GetParam(); }
+};
+
+// Cases driven by real pointer input, where there is any.
+class InputE2eTest : public TE2eFixture, public ::testing::WithParamInterface<TPlatform> {
+protected:
+    TPlatform Platform() const override { return GetParam(); }
+};
+
+TEST_P(PictureE2eTest, WindowTitledForm1HasTheClientAreaOfItsOuterSize) {
+    if (OnWayland()) {
+        EXPECT_EQ(Client.Right - Client.Left, ClientWidth);
+        EXPECT_EQ(Client.Bottom - Client.Top, ClientHeight);
+#ifdef QUADFILL_WESTON_CASES
+        // At scale 2 the window draws at the output's own resolution, not
+        // scaled up by the compositor: its title shows detail finer than one
+        // unit of the compositor's coordinates.
+        if (Platform() == TPlatform::WaylandScale2) {
+            const std::optional<xh::TImage> Output = Weston->Screenshot();
+            ASSERT_TRUE(Output.has_value());
+            int Fine = 0;
+            for (int Y = Surface.Top; Y < Client.Top; ++Y)
+                for (int X = Surface.Left; X < Surface.Right; ++X) {
+                    const std::uint32_t P = Output->At(2 * X, 2 * Y);
+                    Fine += Output->At(2 * X + 1, 2 * Y) != P || Output->At(2 * X, 2 * Y + 1) != P
+                                ? 1
+                                : 0;
+                }
+            EXPECT_GT(Fine, 20) << "the title bar looks scaled up from scale 1";
+        }
+#endif
+    } else {
+        const std::optional<xh::TGeometry> Geometry = xh::WindowGeometry(Dpy(), Form);
+        ASSERT_TRUE(Geometry.has_value());
+        EXPECT_EQ(Geometry->Width, ClientWidth);
+        EXPECT_EQ(Geometry->Height, ClientHeight);
+    }
     // Both buttons are drawn where they belong.
     for (const TArea& A : {Button1Area, Button2Area}) {
         int Drawn = 0;
@@ -395,7 +665,7 @@ TEST_F(QuadfillE2eTest, WindowTitledForm1HasTheClientAreaOfItsOuterSize) {
     }
 }
 
-TEST_F(QuadfillE2eTest, SamplesAppearOnTheBackgroundInTheirRegionsColours) {
+TEST_P(PictureE2eTest, SamplesAppearOnTheBackgroundInTheirRegionsColours) {
     // Wait for some thousands of samples.
     std::optional<xh::TImage> Shot;
     auto ColouredCount = [&] {
@@ -469,44 +739,12 @@ TEST_F(QuadfillE2eTest, SamplesAppearOnTheBackgroundInTheirRegionsColours) {
     if (HasFailure()) SaveScreenshot(*Shot, "samples");
 }
 
-TEST_F(QuadfillE2eTest, OldVariantFillsTheFourAreasBetweenBlackDividers) {
+TEST_P(InputE2eTest, OldVariantFillsTheFourAreasBetweenBlackDividers) {
     ClickButton1();
-    ExpectPicture("old variant", [this](TPictureCheck& P) {
-        const TRegionMap& M = TRegionMap::Get();
-        const TLayout& L = M.Layout;
-        WindowOutline(P, Black);
-        Margins(P);
-        // Column w and row h lie outside the rectangle; only the first pixels
-        // of the right and the long divider fall there.
-        P.Area({L.w, 25, L.w + 1, 2 * L.h3}, Background, "column w");
-        P.Area({L.w, 2 * L.h3, L.w + 1, 2 * L.h3 + 1}, Black, "right divider's first pixel");
-        P.Area({L.w, 2 * L.h3 + 1, L.w + 1, L.h + 1}, Background, "column w");
-        P.Area({25, L.h, L.w3, L.h + 1}, Background, "row h");
-        P.Area({L.w3, L.h, L.w3 + 1, L.h + 1}, Black, "long divider's first pixel");
-        P.Area({L.w3 + 1, L.h, L.w + 1, L.h + 1}, Background, "row h");
-        // The inner rectangle's black outline, which bounds the fills.
-        for (const TArea& Side : {TArea{25, 25, L.w, 26}, TArea{25, L.h - 1, L.w, L.h},
-                                  TArea{25, 25, 26, L.h}, TArea{L.w - 1, 25, L.w, L.h}}) {
-            P.Area(Side, Black, "inner rectangle's outline");
-            P.Mostly(Side, Black, 0.8, "inner rectangle's outline");
-        }
-        // The four areas, each around its seed.
-        P.Area({26, 26, 250, 150}, Red, "top-left area");
-        P.Area({480, 50, 516, 72}, Red, "top-left area, left of Button1");
-        P.Area({26, 420, 200, L.h - 1}, Green, "bottom-left area");
-        P.Area({600, 420, L.w - 1, L.h - 1}, Blue, "bottom-right area");
-        P.Area({660, 26, L.w - 1, 200}, Yellow, "top-right area");
-        P.Area({530, 73, 657, 80}, Yellow, "top-right area, between the buttons");
-        P.Area({520, 106, 657, 140}, Yellow, "top-right area, below Button2");
-        // The dividers' stretches beyond the crossings: black lines inside the
-        // filled areas.
-        P.Line(M.X2, {L.mx, L.h3}, Black, Red, 0.8, "right divider beyond its crossing");
-        P.Line(M.X1, {L.mx, 2 * L.h3}, Black, Blue, 0.8, "left divider beyond its crossing");
-        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
-    });
+    ExpectPicture("old variant", [this](TPictureCheck& P) { OldVariantPicture(P); });
 }
 
-TEST_F(QuadfillE2eTest, NewVariantOutlinesEachRegionInItsColour) {
+TEST_P(InputE2eTest, NewVariantOutlinesEachRegionInItsColour) {
     ClickButton2();
     ExpectPicture("new variant", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
 }
@@ -529,7 +767,7 @@ TEST_F(QuadfillE2eTest, OldVariantAfterNewVariantTurnsTheClientAreaYellow) {
     });
 }
 
-TEST_F(QuadfillE2eTest, PressesPaintThePressedPointInTheColourOfItsHighestRegion) {
+TEST_P(InputE2eTest, PressesPaintThePressedPointInTheColourOfItsHighestRegion) {
     // Left, middle and right presses alike. (289, 317) lies on the side shared
     // by regions 0 and 1, (546, 25) is the corner shared by regions 0 and 2,
     // (308, 496) lies in both regions 1 and 3; (10, 10) is in the margin.
@@ -559,12 +797,9 @@ TEST_F(QuadfillE2eTest, PressesPaintThePressedPointInTheColourOfItsHighestRegion
     ASSERT_GT(Earliest, 20000) << "a pressed point is sampled too early to tell press from sample";
 
     // One xdotool run for all presses keeps them close together.
-    std::vector<std::string> Commands;
-    for (const TPress& P : Presses)
-        Commands.insert(Commands.end(),
-                        {"mousemove", "--window", std::to_string(Form), std::to_string(P.X),
-                         std::to_string(P.Y), "click", "--delay", "0", std::to_string(P.Button)});
-    ASSERT_TRUE(Server->Xdotool(Commands));
+    std::vector<std::vector<std::string>> Commands;
+    for (const TPress& P : Presses) Commands.push_back(PressAt(P.X, P.Y, P.Button));
+    Press(Commands);
     // Presses are handled in order, so once the last shows, all have been.
     std::optional<xh::TImage> Shot;
     xh::PollUntil(
@@ -665,12 +900,126 @@ TEST_F(QuadfillE2eTest, NewVariantFollowsAResizedWindow) {
     EXPECT_TRUE(Right) << "outline pixels not in their colour: " << Report;
 }
 
-TEST_F(QuadfillE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
-    xh::SendDeleteWindow(Dpy(), Form);
+// On X11 as a window manager closes a window; weston has no way of its own to
+// close a window, so there the user's click on the close button of the title
+// bar does.
+TEST_P(InputE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
+    if (OnWayland()) {
+        ASSERT_TRUE(Server->Xdotool({"mousemove", "0", "0", "mousemove",
+                                     std::to_string(OutputOrigin.X + Surface.Right - 17),
+                                     std::to_string(OutputOrigin.Y + Surface.Top + 15), "click",
+                                     "--delay", "0", "1"}));
+    } else {
+        xh::SendDeleteWindow(Dpy(), Form);
+    }
     const std::optional<int> WaitStatus = App->Wait(Millis(15000));
-    ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after WM_DELETE_WINDOW";
+    ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after it was closed";
     EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 0");
-    EXPECT_FALSE(Screenshot().has_value()) << "the window is still there";
+    if (!OnWayland()) {
+        EXPECT_FALSE(Screenshot().has_value()) << "the window is still there";
+    }
+}
+
+std::string PlatformParamName(const ::testing::TestParamInfo<TPlatform>& Info) {
+    return PlatformName(Info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(On, PictureE2eTest,
+                         ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::Wayland,
+                                                        TPlatform::WaylandScale2,
+                                                        TPlatform::WaylandInput})),
+                         PlatformParamName);
+INSTANTIATE_TEST_SUITE_P(On, InputE2eTest,
+                         ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::WaylandInput})),
+                         PlatformParamName);
+
+// ---------------------------------------------------------------------------
+// The keyboard, with real key events through the X server
+
+struct TKeyCase {
+    const char* Name;
+    std::vector<std::string> Keys;  // xdotool key names, pressed in turn
+    bool OldVariant;                // which button ends up pressed
+};
+
+void PrintTo(const TKeyCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class KeyboardE2eTest : public TE2eFixture, public ::testing::WithParamInterface<TKeyCase> {
+protected:
+    TPlatform Platform() const override { return TPlatform::X11; }
+};
+
+// Button1 has the focus at start; Tab and Shift+Tab move it in tab order,
+// wrapping round; Space, Return and keypad Enter press the focused button.
+// Other keys do nothing: an arrow key does not move the focus either.
+TEST_P(KeyboardE2eTest, KeysPressTheFocusedButton) {
+    std::vector<std::string> Commands{"windowfocus", "--sync",  std::to_string(Form),
+                                      "key",         "--delay", "20"};
+    Commands.insert(Commands.end(), GetParam().Keys.begin(), GetParam().Keys.end());
+    ASSERT_TRUE(Server->Xdotool(Commands));
+    if (GetParam().OldVariant)
+        ExpectPicture("old variant", [this](TPictureCheck& P) { OldVariantPicture(P); });
+    else
+        ExpectPicture("new variant", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyboardE2eTest,
+    ::testing::Values(
+        TKeyCase{"Return", {"Return"}, true}, TKeyCase{"KeypadEnter", {"KP_Enter"}, true},
+        TKeyCase{"Space", {"space"}, true}, TKeyCase{"TabReturn", {"Tab", "Return"}, false},
+        TKeyCase{"TabShiftTabReturn", {"Tab", "shift+Tab", "Return"}, true},
+        TKeyCase{"ShiftTabWraps", {"shift+Tab", "space"}, false},
+        TKeyCase{"TabTabWraps", {"Tab", "Tab", "KP_Enter"}, true},
+        TKeyCase{
+            "OtherKeysDoNothing", {"Right", "Down", "Escape", "a", "F1", "Home", "Return"}, true}),
+    [](const ::testing::TestParamInfo<TKeyCase>& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Start-up without an X display
+
+#ifdef QUADFILL_WESTON_CASES
+// With DISPLAY unset and nothing chosen, a running compositor in
+// WAYLAND_DISPLAY is enough: the window appears there.
+TEST(StartUpE2eTest, WithoutDisplayTheProgramOpensOnTheCompositor) {
+    xh::TWeston Weston(1200, 900, 1);
+    const std::unique_ptr<xh::TProcess> App =
+        Weston.Spawn({QUADFILL_BINARY},
+                     {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+                     "quadfill.log");
+    const std::optional<xh::TToplevel> Window = Weston.FindToplevel("Form1", Millis(20000));
+    ASSERT_TRUE(Window.has_value()) << "no window titled Form1 appeared:\n" << App->Output();
+    ASSERT_TRUE(Window->Opaque.has_value());
+    EXPECT_EQ(Window->Opaque->Width(), ClientWidth);
+    EXPECT_EQ(Window->Opaque->Height(), ClientHeight);
+    EXPECT_TRUE(App->Running());
+}
+#endif
+
+// With neither display: one line that says what was tried, and exit code 1.
+TEST(StartUpE2eTest, WithNeitherDisplayOneLineAndExitCodeOne) {
+    std::string Template =
+        (std::filesystem::temp_directory_path() / "quadfill-nodisplay-XXXXXX").string();
+    ASSERT_NE(mkdtemp(Template.data()), nullptr);
+    const std::filesystem::path Scratch = Template;
+    std::string Output;
+    {
+        xh::TProcess App(
+            {QUADFILL_BINARY},
+            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
+             "XDG_RUNTIME_DIR=" + Scratch.string(), "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+            Scratch / "quadfill.log");
+        const std::optional<int> WaitStatus = App.Wait(Millis(20000));
+        ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 20 s after start";
+        EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 1");
+        Output = App.Output();
+    }
+    std::filesystem::remove_all(Scratch);
+    EXPECT_EQ(Output,
+              "quadfill: cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY unset, "
+              "DISPLAY unset): no window can be shown\n");
 }
 
 }  // namespace

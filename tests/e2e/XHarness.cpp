@@ -43,7 +43,9 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& Overr
             Replaced = Replaced || Override.substr(0, Override.find('=')) == Name;
         if (!Replaced) Result.push_back(Current);
     }
-    Result.insert(Result.end(), Overrides.begin(), Overrides.end());
+    // A bare name takes the variable away.
+    for (const std::string& Override : Overrides)
+        if (Override.find('=') != std::string::npos) Result.push_back(Override);
     return Result;
 }
 

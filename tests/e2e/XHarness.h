@@ -48,7 +48,8 @@ std::string DescribeStatus(int WaitStatus);
 class TProcess {
 public:
     // Argv[0] is looked up in PATH. Environment entries "NAME=value" replace
-    // those of the same name in this process's environment.
+    // those of the same name in this process's environment; a bare "NAME"
+    // leaves that variable out.
     TProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Environment,
              const std::filesystem::path& LogPath);
     ~TProcess();
