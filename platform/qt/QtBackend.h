@@ -78,12 +78,25 @@ protected:
     bool focusNextPrevChild(bool Next) override;
 
 private:
+    bool event(QEvent* Event) override;
+
     void Present();
+    bool RetainsBackingStore() const;
     bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
     int FrameInterval() const;
 
     QTimer FPresentTimer;
+    // Where the backing store is retained: the canvas's changed rectangles
+    // and their bounds since the last paint that covered them; the list is
+    // given up (FPresentWhole) when it grows beyond use.
+    std::vector<TRect> FPresented;
+    QRect FPresentBounds;
+    bool FPresentWhole = false;
+    // Set when the window's backing store may no longer hold what the canvas
+    // showed at the last paint (new size, new screen, shown again).
+    bool FRepaintAll = true;
+    QSize FPaintedDeviceSize;
 };
 
 // The native widget of a button.

@@ -2,6 +2,7 @@
 // window's client area shows the form's canvas, pixel for pixel, and sends
 // mouse presses to the form's OnMouseDown.
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +22,10 @@ namespace {
 // More rows of changed pixels than are worth a region of their own: beyond
 // this the bounding rectangle is repainted instead.
 constexpr std::size_t MaxRegionRows = 1 << 16;
+
+// More changed rectangles than a retained paint could ever need to copy one
+// by one.
+constexpr std::size_t MaxPresentedRects = 8192;
 
 struct TRun {
     int Y, Left, Right;  // one row, [Left, Right)
@@ -136,14 +141,47 @@ void TFormWindow::CollectDirty() {
         FPresentTimer.start(FrameInterval());
 }
 
-// Once a frame: asks Qt to repaint exactly what changed. The paint that
-// follows covers the whole of its region from the canvas (see paintEvent), so
-// nothing relies on the window's buffer keeping earlier contents: on Wayland
-// it does not (Qt clears each repainted region of a buffer with an alpha
-// channel), and on X11 nothing promises it.
+// Once a frame: asks Qt to repaint what changed. Where the backing store is
+// retained, the bounds of the changes are asked for and the paint copies only
+// the changed rectangles (see paintEvent): one large flush costs the X server
+// far less than thousands of small ones. Elsewhere exactly the changed
+// rectangles are asked for, and the paint covers all of them.
 void TFormWindow::Present() {
-    const QRegion Changed = RegionOf(Form->FCanvas.TakeDirtyRects(), rect());
-    if (!Changed.isEmpty()) update(Changed);
+    const std::vector<TRect> Rects = Form->FCanvas.TakeDirtyRects();
+    if (Rects.empty()) return;
+    if (!RetainsBackingStore()) {
+        const QRegion Changed = RegionOf(Rects, rect());
+        if (!Changed.isEmpty()) update(Changed);
+        return;
+    }
+    for (const TRect& R : Rects) {
+        const QRect Changed =
+            QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top).intersected(rect());
+        if (Changed.isEmpty()) continue;
+        FPresentBounds = FPresentBounds.united(Changed);
+        if (!FPresentWhole) FPresented.push_back(R);
+    }
+    // A window that paints nothing (minimised, say) keeps the bounds alone.
+    if (FPresented.size() > MaxPresentedRects) {
+        FPresented.clear();
+        FPresentWhole = true;
+    }
+    if (!FPresentBounds.isEmpty()) update(FPresentBounds);
+}
+
+// Qt's xcb backing store is an image on the client side that keeps what was
+// painted into it until the window's size or screen changes; Qt clears the
+// region of a paint only when that image has an alpha channel
+// (QXcbBackingStore::beginPaint). So there, and only there, a paint may leave
+// unchanged pixels of its region as they are. Qt's Wayland backing store
+// clears each region before it is painted, and other platforms promise
+// nothing.
+bool TFormWindow::RetainsBackingStore() const {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !isWindow() || !backingStore())
+        return false;
+    QPaintDevice* Device = backingStore()->paintDevice();
+    return Device && Device->devType() == QInternal::Image &&
+           !static_cast<const QImage*>(Device)->hasAlphaChannel();
 }
 
 // About one display frame, in milliseconds.
@@ -158,10 +196,27 @@ void TFormWindow::paintEvent(QPaintEvent* Event) {
     const TCanvas& Canvas = Form->FCanvas;
     const QRegion Region = Event->region();
     const QRect Surface(0, 0, Canvas.ClientWidth(), Canvas.ClientHeight());
-    const QRegion Shown = Region.intersected(Surface);
+    const QSize DeviceSize = size() * devicePixelRatio();
+
     // Every pixel of the region is painted: from the canvas where it has one,
     // in the form's colour only while the canvas has not caught up with a new
-    // size.
+    // size. The one exception: a paint that is exactly a presentation's
+    // request, into a retained backing store that nothing can have replaced
+    // since the last paint, copies only the changed rectangles; the rest of
+    // the bounds already shows the canvas.
+    const bool OnlyChanged =
+        !FRepaintAll && !FPresentWhole && !FPresented.empty() && DeviceSize == FPaintedDeviceSize &&
+        devicePixelRatio() == std::floor(devicePixelRatio()) && !FPresentBounds.isEmpty() &&
+        Region == QRegion(FPresentBounds) && RetainsBackingStore();
+    const QRegion Shown = OnlyChanged ? RegionOf(FPresented, Surface) : Region.intersected(Surface);
+    if (QRegion(FPresentBounds).subtracted(Region).isEmpty()) {
+        FPresented.clear();
+        FPresentBounds = QRect();
+        FPresentWhole = false;
+    }
+    FRepaintAll = false;
+    FPaintedDeviceSize = DeviceSize;
+
     const bool Copied = Shown.isEmpty() || CopyToBackingStore(Shown);
     const QRegion Outside = Region.subtracted(QRegion(Surface));
     if (Copied && Outside.isEmpty()) return;
@@ -230,6 +285,22 @@ bool TFormWindow::CopyToBackingStore(const QRegion& Region) {
         }
     }
     return true;
+}
+
+bool TFormWindow::event(QEvent* Event) {
+    switch (Event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::WinIdChange:
+        case QEvent::PlatformSurface:
+            FRepaintAll = true;
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(Event);
 }
 
 void TFormWindow::resizeEvent(QResizeEvent* Event) {

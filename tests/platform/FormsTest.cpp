@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QFontInfo>
 #include <QImage>
 #include <QPaintEvent>
@@ -504,6 +505,79 @@ TEST_F(FormTest, ManyPixelWritesArePresentedInFewRepaints) {
     EXPECT_GE(Counter.Paints, 2);
     EXPECT_LT(Counter.Paints * 3, Ticks);
     Window->removeEventFilter(&Counter);
+}
+
+// A backing store that keeps nothing between paints, as on Wayland: before
+// each paint the event filter wipes the region to be repainted in the
+// window's backing store. What the window then shows is what the paint put
+// there.
+class TRegionWiper : public QObject {
+public:
+    explicit TRegionWiper(QWidget* Window) : FWindow(Window) {}
+    bool eventFilter(QObject* /*Watched*/, QEvent* Event) override {
+        if (Event->type() != QEvent::Paint) return false;
+        QPaintDevice* Device = FWindow->backingStore()->paintDevice();
+        if (Device->devType() != QInternal::Image) return false;
+        auto* Image = static_cast<QImage*>(Device);
+        const QRegion Region = static_cast<QPaintEvent*>(Event)->region();
+        for (const QRect& R : Region)
+            for (int Y = R.top(); Y <= R.bottom(); ++Y)
+                for (int X = R.left(); X <= R.right(); ++X) Image->setPixel(X, Y, Wiped);
+        ++Paints;
+        Painted += Region;
+        return false;
+    }
+    static constexpr QRgb Wiped = 0xFFFF00FFu;
+    int Paints = 0;
+    QRegion Painted;
+
+private:
+    QWidget* FWindow;
+};
+
+TEST_F(FormTest, PresentationRepaintsExactlyWhatChangedAndPaintsAllOfIt) {
+    Form->Timer1->SetEnabled(false);
+    ShowAndWait();
+    RunLoopFor(50);
+    QPaintDevice* Device = Window->backingStore()->paintDevice();
+    ASSERT_EQ(Device->devType(), QInternal::Image);
+    const QImage& Shown = *static_cast<QImage*>(Device);
+    TRegionWiper Wiper(Window);
+    Window->installEventFilter(&Wiper);
+
+    // Scattered pixels far apart, as the timer's samples are.
+    const std::vector<std::pair<int, int>> Points = {{5, 5}, {800, 500}, {400, 20}, {30, 590}};
+    Application->Dispatch([&] {
+        for (const auto& [X, Y] : Points) Form->Canvas()->SetPixel(X, Y, clBlue);
+    });
+    ASSERT_TRUE(RunLoopUntil([&] { return Wiper.Paints > 0; }, 2000));
+    RunLoopFor(50);
+    for (const auto& [X, Y] : Points) {
+        EXPECT_TRUE(Wiper.Painted.contains(QPoint(X, Y))) << X << "," << Y;
+        EXPECT_EQ(Shown.pixel(X, Y) & 0xFFFFFFu, 0x0000FFu) << X << "," << Y;
+    }
+    // Not their bounds: what lies between them is not repainted.
+    EXPECT_FALSE(Wiper.Painted.contains(QPoint(400, 300)));
+    int Area = 0;
+    for (const QRect& R : Wiper.Painted) Area += R.width() * R.height();
+    EXPECT_LE(Area, 4 * 32) << "more than the changed pixels' strips";
+    // Whatever was repainted shows the canvas, not the wiped pixels.
+    for (const QRect& R : Wiper.Painted)
+        for (int Y = R.top(); Y <= R.bottom(); ++Y)
+            for (int X = R.left(); X <= R.right(); ++X)
+                ASSERT_EQ(Shown.pixel(X, Y), ColorToPixel(Form->Canvas()->GetPixel(X, Y)))
+                    << X << "," << Y;
+
+    // A whole repaint, as after an expose, is painted whole too.
+    Wiper.Painted = QRegion();
+    Window->repaint();
+    EXPECT_TRUE(Wiper.Painted.contains(Window->rect()));
+    int Wrong = 0;
+    for (int Y = 0; Y < Shown.height(); ++Y)
+        for (int X = 0; X < Shown.width(); ++X)
+            Wrong += Shown.pixel(X, Y) == TRegionWiper::Wiped ? 1 : 0;
+    EXPECT_EQ(Wrong, 0);
+    Window->removeEventFilter(&Wiper);
 }
 
 class DevicePixelRatio : public FormTest, public ::testing::WithParamInterface<qreal> {};
