@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <algorithm>
@@ -171,17 +172,18 @@ void TFormWindow::Present() {
 
 // Qt's xcb backing store is an image on the client side that keeps what was
 // painted into it until the window's size or screen changes; Qt clears the
-// region of a paint only when that image has an alpha channel
-// (QXcbBackingStore::beginPaint). So there, and only there, a paint may leave
-// unchanged pixels of its region as they are. Qt's Wayland backing store
-// clears each region before it is painted, and other platforms promise
-// nothing.
+// region of a paint only when the window's surface has an alpha channel
+// (QXcbBackingStore::beginPaint; the image itself may carry an alpha channel
+// it does not use). So there, and only there, a paint may leave unchanged
+// pixels of its region as they are. Qt's Wayland backing store clears each
+// region before it is painted, and other platforms promise nothing.
 bool TFormWindow::RetainsBackingStore() const {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !isWindow() || !backingStore())
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !isWindow() || !windowHandle() ||
+        testAttribute(Qt::WA_TranslucentBackground))
         return false;
-    QPaintDevice* Device = backingStore()->paintDevice();
-    return Device && Device->devType() == QInternal::Image &&
-           !static_cast<const QImage*>(Device)->hasAlphaChannel();
+    if (windowHandle()->format().hasAlpha()) return false;
+    QPaintDevice* Device = backingStore() ? backingStore()->paintDevice() : nullptr;
+    return Device && Device->devType() == QInternal::Image;
 }
 
 // About one display frame, in milliseconds.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <numeric>
@@ -347,8 +348,14 @@ protected:
             // Scale times as many each way.
             Weston = std::make_unique<xh::TWeston>(1200, 900, ScaleOf(Platform()));
         }
+        // For the sanitizer build: the suppressions match by library, which
+        // takes whole stacks rather than the fast unwinder's partial ones.
+        const char* Lsan = std::getenv("LSAN_OPTIONS");
         App = Weston->Spawn({QUADFILL_BINARY},
-                            {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+                            {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                             std::string("LSAN_OPTIONS=") + (Lsan ? std::string(Lsan) + ":" : "") +
+                                 "fast_unwind_on_malloc=0:suppressions=" QUADFILL_LSAN_WAYLAND
+                                 ":print_suppressions=0"},
                             "quadfill.log");
         const std::optional<xh::TToplevel> Window = Weston->FindToplevel("Form1", Millis(20000));
         ASSERT_TRUE(Window.has_value()) << "no window titled Form1 appeared";
@@ -358,7 +365,9 @@ protected:
         Client = Area(*Window->Opaque);
         // The pointer's sprite is part of weston's screenshots: it waits over a
         // button, which no check compares.
-        if (Platform() == TPlatform::WaylandInput) ASSERT_TRUE(Server->Xdotool(ParkPointer()));
+        if (Platform() == TPlatform::WaylandInput) {
+            ASSERT_TRUE(Server->Xdotool(ParkPointer()));
+        }
 #else
         GTEST_SKIP() << "weston is not installed";
 #endif
@@ -905,10 +914,25 @@ TEST_F(QuadfillE2eTest, NewVariantFollowsAResizedWindow) {
 // bar does.
 TEST_P(InputE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     if (OnWayland()) {
-        ASSERT_TRUE(Server->Xdotool({"mousemove", "0", "0", "mousemove",
-                                     std::to_string(OutputOrigin.X + Surface.Right - 17),
-                                     std::to_string(OutputOrigin.Y + Surface.Top + 15), "click",
-                                     "--delay", "0", "1"}));
+        // Qt's title bar closes the window on the release of a press on its
+        // close button. A press that weston delivered before the pointer got
+        // there is not one: the click is tried again while the program runs.
+        const std::vector<std::string> Close = {"mousemove",
+                                                "0",
+                                                "0",
+                                                "mousemove",
+                                                std::to_string(OutputOrigin.X + Surface.Right - 17),
+                                                std::to_string(OutputOrigin.Y + Surface.Top + 15),
+                                                "sleep",
+                                                "0.1",
+                                                "click",
+                                                "--delay",
+                                                "0",
+                                                "1"};
+        for (int Attempt = 0; Attempt < 5 && App->Running(); ++Attempt) {
+            ASSERT_TRUE(Server->Xdotool(Close));
+            App->Wait(Millis(3000));
+        }
     } else {
         xh::SendDeleteWindow(Dpy(), Form);
     }
