@@ -100,10 +100,9 @@ TEST_P(NoDisplay, PrintsOneLineAndExitsWithOne) {
 std::vector<TDisplayCase> DisplayCases() {
     const std::string Unserved = UnservedDisplay();
     const std::string NoSocket = "quadfill-no-compositor-" + std::to_string(::getpid());
-    // A session's runtime directory, where a compositor's socket would be.
-    const std::string Runtime =
-        ::testing::TempDir() + "quadfill-runtime-" + std::to_string(::getpid());
-    ::mkdir(Runtime.c_str(), 0700);
+    // A runtime directory, where a compositor's socket would be; without one
+    // the Wayland library complains on its own.
+    const std::string Runtime = ::testing::TempDir();
     return {
         {"NeitherDisplay", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE",
          "cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY unset, DISPLAY unset)"},
