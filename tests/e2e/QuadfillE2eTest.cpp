@@ -366,7 +366,7 @@ protected:
         // The pointer's sprite is part of weston's screenshots: it waits over a
         // button, which no check compares.
         if (Platform() == TPlatform::WaylandInput) {
-            ASSERT_TRUE(Server->Xdotool(ParkPointer()));
+            ASSERT_TRUE(ParkPointer()) << "weston's pointer did not come over Button2";
         }
 #else
         GTEST_SKIP() << "weston is not installed";
@@ -451,26 +451,66 @@ protected:
                 "0",
                 std::to_string(Button)};
     }
-    // On Wayland the pointer then goes back over Button2.
-    std::vector<std::string> ParkPointer() const {
-        if (!OnWayland()) return {};
-        return {"mousemove",
-                "0",
-                "0",
-                "mousemove",
-                std::to_string(OutputOrigin.X + Client.Left + 590),
-                std::to_string(OutputOrigin.Y + Client.Top + 83)};
+
+    // On Wayland: takes the pointer to (X, Y) of weston's output and waits
+    // until weston shows its sprite there, still, for a moment. False when
+    // it does not get there.
+    bool PointTo(int X, int Y) {
+#ifdef QUADFILL_WESTON_CASES
+        for (int Attempt = 0; Attempt < 3; ++Attempt) {
+            if (!Server->Xdotool({"mousemove", "0", "0", "mousemove",
+                                  std::to_string(OutputOrigin.X + X),
+                                  std::to_string(OutputOrigin.Y + Y)}))
+                return false;
+            std::optional<xh::TBox> Last;
+            int Still = 0;
+            const bool There = xh::PollUntil(
+                [&] {
+                    const std::optional<std::string> Graph = Weston->SceneGraph();
+                    const std::optional<xh::TBox> Sprite =
+                        Graph ? xh::ParsePointerSprite(*Graph) : std::nullopt;
+                    const bool Over = Sprite && X >= Sprite->Left && X < Sprite->Right &&
+                                      Y >= Sprite->Top && Y < Sprite->Bottom;
+                    const bool Same =
+                        Over && Last && Last->Left == Sprite->Left && Last->Top == Sprite->Top;
+                    Still = Same ? Still + 1 : 0;
+                    Last = Sprite;
+                    return Still >= 2;
+                },
+                Millis(5000));
+            if (There) return true;
+        }
+#else
+        (void)X;
+        (void)Y;
+#endif
+        return false;
     }
+
+    // The pointer's sprite is part of weston's screenshots: on Wayland the
+    // pointer waits over Button2, which no check compares.
+    bool ParkPointer() {
+        return !OnWayland() || PointTo(Client.Left + 590, Client.Top + 83);
+    }
+
+    // Real presses, in one xdotool run.
     void Press(const std::vector<std::vector<std::string>>& Presses) {
         std::vector<std::string> Commands;
         for (const std::vector<std::string>& P : Presses)
             Commands.insert(Commands.end(), P.begin(), P.end());
-        const std::vector<std::string> Park = ParkPointer();
-        Commands.insert(Commands.end(), Park.begin(), Park.end());
         ASSERT_TRUE(Server->Xdotool(Commands));
+        ASSERT_TRUE(ParkPointer());
     }
+    // A real click at (X, Y) of the client area; on Wayland once weston has
+    // the pointer there.
     void Click(int X, int Y, int Button) {
-        Press({PressAt(X, Y, Button)});
+        if (!OnWayland()) {
+            Press({PressAt(X, Y, Button)});
+            return;
+        }
+        ASSERT_TRUE(PointTo(Client.Left + X, Client.Top + Y));
+        ASSERT_TRUE(Server->Xdotool({"click", "--delay", "0", std::to_string(Button)}));
+        ASSERT_TRUE(ParkPointer());
     }
     void ClickButton1() {
         Click(588, 60, 1);
@@ -915,23 +955,11 @@ TEST_F(QuadfillE2eTest, NewVariantFollowsAResizedWindow) {
 TEST_P(InputE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     if (OnWayland()) {
         // Qt's title bar closes the window on the release of a press on its
-        // close button. A press that weston delivered before the pointer got
-        // there is not one: the click is tried again while the program runs.
-        const std::vector<std::string> Close = {"mousemove",
-                                                "0",
-                                                "0",
-                                                "mousemove",
-                                                std::to_string(OutputOrigin.X + Surface.Right - 17),
-                                                std::to_string(OutputOrigin.Y + Surface.Top + 15),
-                                                "sleep",
-                                                "0.1",
-                                                "click",
-                                                "--delay",
-                                                "0",
-                                                "1"};
-        for (int Attempt = 0; Attempt < 5 && App->Running(); ++Attempt) {
-            ASSERT_TRUE(Server->Xdotool(Close));
-            App->Wait(Millis(3000));
+        // close button.
+        for (int Attempt = 0; Attempt < 3 && App->Running(); ++Attempt) {
+            ASSERT_TRUE(PointTo(Surface.Right - 17, Surface.Top + 15));
+            ASSERT_TRUE(Server->Xdotool({"click", "--delay", "0", "1"}));
+            App->Wait(Millis(5000));
         }
     } else {
         xh::SendDeleteWindow(Dpy(), Form);

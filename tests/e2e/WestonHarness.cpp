@@ -36,10 +36,11 @@ std::optional<TBox> BoxAfter(const std::string& Line, const std::string& Key) {
 
 }  // namespace
 
-std::optional<TToplevel> ParseToplevel(const std::string& SceneGraph, const std::string& Title) {
+// The first view whose heading line contains Heading.
+static std::optional<TToplevel> ParseView(const std::string& SceneGraph,
+                                          const std::string& Heading) {
     std::istringstream In(SceneGraph);
     std::string Line;
-    const std::string Heading = "top-level window '" + Title + "'";
     bool InView = false;
     std::optional<TToplevel> Found;
     while (std::getline(In, Line)) {
@@ -57,6 +58,16 @@ std::optional<TToplevel> ParseToplevel(const std::string& SceneGraph, const std:
         }
     }
     return Found;
+}
+
+std::optional<TToplevel> ParseToplevel(const std::string& SceneGraph, const std::string& Title) {
+    return ParseView(SceneGraph, "top-level window '" + Title + "'");
+}
+
+std::optional<TBox> ParsePointerSprite(const std::string& SceneGraph) {
+    const std::optional<TToplevel> View = ParseView(SceneGraph, "(role wl_pointer-cursor");
+    if (!View) return std::nullopt;
+    return View->Surface;
 }
 
 TWeston::TWeston(int Width, int Height, int Scale) : FScale(Scale) {

@@ -31,6 +31,8 @@ struct TToplevel {
 
 // The top-level window titled Title in a scene-graph dump, if there is one.
 std::optional<TToplevel> ParseToplevel(const std::string& SceneGraph, const std::string& Title);
+// Where the pointer's sprite is in a scene-graph dump, if it shows.
+std::optional<TBox> ParsePointerSprite(const std::string& SceneGraph);
 
 class TWeston {
 public:
