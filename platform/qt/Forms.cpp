@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/qt/QtBackend.h"
 #include "platform/Testing.h"
+#include "platform/qt/QtBackend.h"
 
 TApplication* Application = nullptr;
 

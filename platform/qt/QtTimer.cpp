@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/qt/QtBackend.h"
 #include "platform/Testing.h"
+#include "platform/qt/QtBackend.h"
 
 namespace {
 
