@@ -115,39 +115,52 @@ contents)
   ;;
 
 validators)
+  # Every checker runs, and every complaint is reported, before the test fails.
   deb=$1
+  problems=0
+  problem() {
+    echo "FAIL: $*" >&2
+    problems=$((problems + 1))
+  }
+
   echo "== lintian"
   rc=0
   lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian" 2>&1 || rc=$?
   grep -v '^running with root privileges' "$scratch/lintian" || true
-  [ "$rc" = 0 ] || fail "lintian exits with $rc"
-  ! grep -q '^[EW]: ' "$scratch/lintian" || fail "lintian reports errors or warnings"
+  [ "$rc" = 0 ] || problem "lintian exits with $rc"
+  ! grep -q '^[EW]: ' "$scratch/lintian" || problem "lintian reports errors or warnings"
 
   unpack "$deb"
   echo "== desktop-file-validate"
-  desktop-file-validate "$scratch/root/usr/share/applications/quadfill.desktop" >"$scratch/dfv" 2>&1 ||
-    { cat "$scratch/dfv"; fail "desktop-file-validate failed"; }
-  [ ! -s "$scratch/dfv" ] || { cat "$scratch/dfv"; fail "desktop-file-validate is not silent"; }
+  rc=0
+  desktop-file-validate "$scratch/root/usr/share/applications/quadfill.desktop" >"$scratch/dfv" 2>&1 || rc=$?
+  cat "$scratch/dfv"
+  [ "$rc" = 0 ] || problem "desktop-file-validate exits with $rc"
+  [ ! -s "$scratch/dfv" ] || problem "desktop-file-validate is not silent"
 
   echo "== appstreamcli validate"
   metainfo=("$scratch"/root/usr/share/metainfo/*.metainfo.xml)
-  appstreamcli validate --no-net --pedantic "${metainfo[@]}" >"$scratch/as" 2>&1 ||
-    { cat "$scratch/as"; fail "appstreamcli validate failed"; }
+  rc=0
+  appstreamcli validate --no-net --pedantic "${metainfo[@]}" >"$scratch/as" 2>&1 || rc=$?
   cat "$scratch/as"
-  ! grep -q '^[EWIP]: ' "$scratch/as" || fail "appstreamcli validate reports something"
+  [ "$rc" = 0 ] || problem "appstreamcli validate exits with $rc"
+  ! grep -q '^[EWIP]: ' "$scratch/as" || problem "appstreamcli validate reports something"
   grep -q "<launchable type=\"desktop-id\">quadfill.desktop</launchable>" "${metainfo[@]}" ||
-    fail "the metadata does not launch quadfill.desktop"
-  [ "$(grep -c '<image>' "${metainfo[@]}")" = 3 ] || fail "the metadata has not three screenshots"
+    problem "the metadata does not launch quadfill.desktop"
+  [ "$(grep -c '<image>' "${metainfo[@]}")" = 3 ] || problem "the metadata has not three screenshots"
 
   echo "== man --warnings, lexgrog"
   page="$scratch/root/usr/share/man/man1/quadfill.1.gz"
-  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$scratch/man" 2>"$scratch/manwarn" ||
-    fail "man failed: $(cat "$scratch/manwarn")"
-  [ ! -s "$scratch/manwarn" ] || fail "man warns: $(cat "$scratch/manwarn")"
+  rc=0
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$scratch/man" 2>"$scratch/manwarn" || rc=$?
+  cat "$scratch/manwarn"
+  [ "$rc" = 0 ] || problem "man exits with $rc"
+  [ ! -s "$scratch/manwarn" ] || problem "man warns about the manual page"
   for word in QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY -platform "EXIT STATUS"; do
-    grep -q -e "$word" "$scratch/man" || fail "the manual page does not mention $word"
+    grep -q -e "$word" "$scratch/man" || problem "the manual page does not mention $word"
   done
-  lexgrog "$page" || fail "lexgrog cannot read the manual page's NAME section"
+  lexgrog "$page" || problem "lexgrog cannot read the manual page's NAME section"
+  [ "$problems" = 0 ] || fail "$problems problems"
   ;;
 
 unpacked)
