@@ -111,7 +111,11 @@ contents)
   [ "$(wc -l <"$scratch/stderr")" = 1 ] || fail "an unknown option prints: $(cat "$scratch/stderr")"
   grep -q -e "'--no-such-option'" "$scratch/stderr" || fail "the message does not name the option"
   [ ! -s "$scratch/stdout" ] || fail "an unknown option writes to stdout"
-  echo "--version, --help and an unknown option answered as they should"
+
+  # Without the options, the same program stops there, with exit code 1.
+  rc=$(run_without_display "$bin")
+  [ "$rc" = 1 ] || fail "without a display the program exits with $rc: $(cat "$scratch/stderr")"
+  echo "--version, --help, an unknown option and a missing display answered as they should"
   ;;
 
 validators)
