@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks of the Debian package built by tools/package.
 #   CheckPackage.sh build      SOURCE_DIR DEB           builds it; DEB must be the path printed last
+#   CheckPackage.sh same       SOURCE_DIR DEB           built again elsewhere, DEB comes out byte for byte
 #   CheckPackage.sh contents   DEB VERSION              file list, control fields, the packaged program
 #   CheckPackage.sh validators DEB                      lintian, desktop-file-validate, appstreamcli, man
 #   CheckPackage.sh unpacked   DEB E2E_TEST FILTER      the unpacked program started through its menu entry
@@ -52,6 +53,15 @@ build)
   "$source_dir/tools/package" --build-dir "$build_dir" | tee "$scratch/out"
   [ "$(tail -n 1 "$scratch/out")" = "$deb" ] || fail "tools/package's last line is not $deb"
   [ -f "$deb" ] || fail "no $deb"
+  ;;
+
+same)
+  source_dir=$1 deb=$2
+  "$source_dir/tools/package" --build-dir "$scratch/build" | tee "$scratch/out"
+  again=$(tail -n 1 "$scratch/out")
+  [ "$(basename "$again")" = "$(basename "$deb")" ] || fail "built again: $again"
+  cmp "$deb" "$again" || fail "the package built again differs from $deb"
+  echo "built again in another directory: the same bytes"
   ;;
 
 contents)
