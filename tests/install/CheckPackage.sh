@@ -36,7 +36,7 @@ package_paths() {
 }
 
 # Runs a command with nothing of a display in its environment; prints its
-# exit code, then its stdout and stderr to files in the scratch directory.
+# exit code and leaves its stdout and stderr in the scratch directory.
 run_without_display() {
   local rc=0
   env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 20 "$@" \
