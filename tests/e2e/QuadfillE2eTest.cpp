@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <numeric>
@@ -126,6 +127,18 @@ std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count) {
     return First;
 }
 
+// The command that starts the program: the one built with these tests, or,
+// for checking an installed copy, the words of QUADFILL_E2E_COMMAND (split at
+// spaces, the first looked up in PATH).
+std::vector<std::string> ProgramCommand() {
+    const char* Command = std::getenv("QUADFILL_E2E_COMMAND");
+    if (!Command || !*Command) return {QUADFILL_BINARY};
+    std::vector<std::string> Words;
+    std::istringstream In(Command);
+    for (std::string Word; In >> Word;) Words.push_back(Word);
+    return Words;
+}
+
 // Checks over one screenshot, collecting what is wrong.
 class TPictureCheck {
 public:
@@ -233,7 +246,7 @@ protected:
         // session it may run in: no session bus either. (Without a bus address
         // the D-Bus library tries to find one and, failing, leaks a buffer that
         // the leak checker of the sanitizer build reports at exit.)
-        App = Server->Spawn({QUADFILL_BINARY},
+        App = Server->Spawn(ProgramCommand(),
                             {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
                              "DBUS_SESSION_BUS_ADDRESS=disabled:"},
                             "quadfill.log");
