@@ -114,8 +114,8 @@ class TTimerWake;
 
 // The system side of a TTimer: fixed deadlines on a monotonic clock, one every
 // interval from the moment it is armed, and a Qt timer that wakes the event
-// loop about once a display frame while ticks are due (a few times a second
-// while the timer's form is minimised, once an interval for long intervals).
+// loop about once a display frame while it is armed (twice a second while the
+// timer's form is minimised, once an interval for intervals longer than that).
 // The ticks that have fallen due run together at each wake-up and before any
 // other event is handled; see RunDueTicks.
 struct TTimerSource {

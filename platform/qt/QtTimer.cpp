@@ -41,7 +41,7 @@ protected:
 namespace {
 
 // How often a minimised form's timer wakes, at most.
-constexpr int MinimisedWakeMs = 250;
+constexpr int MinimisedWakeMs = 500;
 
 bool GFailNextTimer = false;
 bool GTestClock = false;
@@ -209,11 +209,9 @@ bool TTimerSource::Replan() {
         Want = std::max(IntervalMs, Minimised() ? MinimisedWakeMs : FrameMs());
     }
     if (Want == WakeMs) return true;
-    if (WakeId != 0) {
-        Wake->killTimer(WakeId);
-        WakeId = 0;
-        WakeMs = 0;
-    }
+    if (WakeId != 0 && Wake) Wake->killTimer(WakeId);
+    WakeId = 0;
+    WakeMs = 0;
     if (Want == 0) return true;
     if (TakeTimerFailure()) return false;
     WakeId = Wake->startTimer(Want, Qt::PreciseTimer);
