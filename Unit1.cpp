@@ -35,6 +35,9 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     Timer1 = new TTimer(this);
     Timer1->SetInterval(1);
     Timer1->SetOnTimer(Bind(this, &TForm1::Timer1Timer));
+    // A tick changes nothing but the canvas and the generator, which it
+    // advances by two draws a sample: ticks that no one can see only skip.
+    Timer1->OnTicksUnseen = [](std::uint64_t Ticks) { SkipRandom(Ticks * 2 * 101); };
 }
 
 // Builds the region table from the window's current outer size.

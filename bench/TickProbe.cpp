@@ -1,30 +1,38 @@
 // quadfill_tickprobe: runs the real main window, with its real timer and
 // presentation, for a fixed time and reports what it sustained.
 //
-//   quadfill_tickprobe [--seconds N] [--warmup N] [--size WxH] [--no-press] [--json]
+//   quadfill_tickprobe [--seconds N] [--warmup N] [--size WxH] [--no-press] [--minimise]
+//                      [--json]
 //
 // The program starts as quadfill does (the application, TForm1 created
 // through it, the message loop). --size sets the window's outer size before
 // it is shown. Unless --no-press is given, "Новый вариант" is pressed once the
 // loop runs, so that the regions follow the window's size. After --warmup
 // seconds (default 1) the probe measures for --seconds (default 10), then
-// closes the window.
+// closes the window. With --minimise the window is minimised half-way
+// through the warm-up and measured minimised.
 //
 // Ticks are counted by a wrapper around the timer's handler that calls
 // TForm1::Timer1Timer unchanged. Samples are counted independently, from how
 // far the random generator advanced (two draws a sample). CPU time is the
 // process's user and system time (getrusage) over the measured wall time;
 // peak resident memory is ru_maxrss at the end. Presented frames and pixels
-// are seen by an event filter on the window's native widget.
+// are seen by an event filter on the window's native widget, and the
+// buttons' paints by one on each button. Wake-ups are the GUI thread's
+// voluntary context switches (from /proc/self/task/TID/status): each time
+// it slept waiting for something and was woken.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
 #include <QPaintEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +56,7 @@ struct TOptions {
     int Width = 0;  // 0: the form's own size
     int Height = 0;
     bool Press = true;
+    bool Minimise = false;
     bool Json = false;
 };
 
@@ -58,11 +68,26 @@ struct TSnapshot {
     std::uint32_t Seed = 0;
     std::uint64_t Frames = 0;
     std::uint64_t PresentedPixels = 0;
+    std::uint64_t ButtonPaints = 0;
+    std::uint64_t Wakeups = 0;
 };
 
 std::uint64_t GTicks = 0;
 std::uint64_t GFrames = 0;
 std::uint64_t GPresentedPixels = 0;
+std::uint64_t GButtonPaints = 0;
+
+// The voluntary context switches of the calling thread so far.
+std::uint64_t VoluntarySwitches() {
+    const long Tid = ::syscall(SYS_gettid);
+    std::ifstream Status("/proc/self/task/" + std::to_string(Tid) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::strtoull(Line.c_str() + std::strlen("voluntary_ctxt_switches:"), nullptr,
+                                 10);
+    return 0;
+}
 
 double Seconds(const timeval& T) {
     return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6;
@@ -79,6 +104,8 @@ TSnapshot Take() {
     S.Seed = RandSeed;
     S.Frames = GFrames;
     S.PresentedPixels = GPresentedPixels;
+    S.ButtonPaints = GButtonPaints;
+    S.Wakeups = VoluntarySwitches();
     return S;
 }
 
@@ -110,6 +137,18 @@ protected:
     }
 };
 
+// Counts the paint events of a button.
+class TButtonPaintCounter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) ++GButtonPaints;
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
 bool ParseOptions(int& Argc, char** Argv, TOptions& O) {
     std::vector<char*> Rest{Argv[0]};
     for (int i = 1; i < Argc; ++i) {
@@ -125,6 +164,8 @@ bool ParseOptions(int& Argc, char** Argv, TOptions& O) {
                 return false;
         } else if (A == "--no-press") {
             O.Press = false;
+        } else if (A == "--minimise") {
+            O.Minimise = true;
         } else if (A == "--json") {
             O.Json = true;
         } else if (A == "--help" || A == "-h") {
@@ -146,14 +187,17 @@ int main(int argc, char** argv) {
     TOptions O;
     if (!ParseOptions(argc, argv, O)) {
         std::fprintf(stderr,
-                     "usage: %s [--seconds N] [--warmup N] [--size WxH] [--no-press] [--json]\n",
+                     "usage: %s [--seconds N] [--warmup N] [--size WxH] [--no-press] [--minimise] "
+                     "[--json]\n",
                      argv[0]);
         return 2;
     }
 
     TSnapshot Start;
     TSnapshot End;
-    double WorstSecond = 0;  // the fewest ticks in one whole second of the measurement
+    double WorstSecond = 0;
+    bool Minimised = false;  // at the end of the measurement  // the fewest ticks in one whole
+                             // second of the measurement
     std::string Platform;
     int ClientWidth = 0;
     int ClientHeight = 0;
@@ -174,6 +218,9 @@ int main(int argc, char** argv) {
 
         TPaintCounter Counter;
         Testing::FormWidget(*Form1)->installEventFilter(&Counter);
+        TButtonPaintCounter ButtonCounter;
+        for (TButton* B : {Form1->Button1, Form1->Button2})
+            if (QWidget* W = Testing::ButtonWidget(*B)) W->installEventFilter(&ButtonCounter);
 
         if (O.Press)
             QTimer::singleShot(0, [] { Application->Dispatch([] { Form1->Button2->Click(); }); });
@@ -193,6 +240,8 @@ int main(int argc, char** argv) {
 
         const int WarmupMs = static_cast<int>(O.Warmup * 1000);
         const int MeasureMs = static_cast<int>(O.Seconds * 1000);
+        if (O.Minimise)
+            QTimer::singleShot(WarmupMs / 2, [] { Testing::FormWidget(*Form1)->showMinimized(); });
         QTimer::singleShot(WarmupMs, Qt::PreciseTimer, [&] {
             Start = Take();
             LastTicks = Start.Ticks;
@@ -201,6 +250,7 @@ int main(int argc, char** argv) {
         });
         QTimer::singleShot(WarmupMs + MeasureMs, Qt::PreciseTimer, [&] {
             End = Take();
+            Minimised = (Testing::FormWidget(*Form1)->windowState() & Qt::WindowMinimized) != 0;
             Measuring = false;
             PerSecond.stop();
             Form1->Close();
@@ -219,6 +269,8 @@ int main(int argc, char** argv) {
     const double System = (End.SystemSeconds - Start.SystemSeconds) / Wall * 100;
     const double Frames = static_cast<double>(End.Frames - Start.Frames) / Wall;
     const double Pixels = static_cast<double>(End.PresentedPixels - Start.PresentedPixels) / Wall;
+    const double ButtonPaints = static_cast<double>(End.ButtonPaints - Start.ButtonPaints) / Wall;
+    const double Wakeups = static_cast<double>(End.Wakeups - Start.Wakeups) / Wall;
 
     if (O.Json) {
         std::printf(
@@ -226,9 +278,11 @@ int main(int argc, char** argv) {
             "\"seconds\": %.3f, \"ticks_per_second\": %.1f, \"worst_second_ticks\": %.0f, "
             "\"samples_per_second\": %.0f, \"cpu_percent\": %.2f, \"user_percent\": %.2f, "
             "\"system_percent\": %.2f, \"frames_per_second\": %.1f, "
-            "\"presented_pixels_per_second\": %.0f, \"peak_rss_mb\": %.1f}\n",
+            "\"presented_pixels_per_second\": %.0f, \"button_paints_per_second\": %.1f, "
+            "\"wakeups_per_second\": %.1f, \"minimised\": %s, \"peak_rss_mb\": %.1f}\n",
             Platform.c_str(), ClientWidth, ClientHeight, Wall, Ticks, WorstSecond, Samples,
-            User + System, User, System, Frames, Pixels, PeakMB);
+            User + System, User, System, Frames, Pixels, ButtonPaints, Wakeups,
+            Minimised ? "true" : "false", PeakMB);
     } else {
         std::printf("quadfill_tickprobe: %s, client area %d by %d, %.2f s measured\n",
                     Platform.c_str(), ClientWidth, ClientHeight, Wall);
@@ -240,6 +294,9 @@ int main(int argc, char** argv) {
             User + System, User, System);
         std::printf("  frames presented        %.1f per second, %.0f pixels per second\n", Frames,
                     Pixels);
+        std::printf("  buttons repainted       %.1f per second\n", ButtonPaints);
+        std::printf("  GUI-thread wake-ups     %.1f per second%s\n", Wakeups,
+                    Minimised ? " (minimised)" : "");
         std::printf("  peak resident memory    %.1f MB\n", PeakMB);
     }
     return 0;

@@ -2,6 +2,7 @@
 // C++; the Qt window backend behind it lives in the .cpp files of platform/.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -107,7 +108,10 @@ private:
 
 // A periodic timer ticking from the event loop. It is armed while Enabled,
 // Interval > 0 and OnTimer are all set; changing any of them re-arms it.
-// A tick that falls due while one is pending is delivered once.
+// Every interval of wall time since it was armed gives one tick, in order;
+// the ticks that have fallen due run together, before the next frame is
+// presented and before any other event is handled. Ticks that fall due while
+// a handler runs are delivered as one after it returns.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* Owner);
@@ -118,6 +122,13 @@ public:
     void SetInterval(unsigned Milliseconds);
     void SetEnabled(bool Enabled);
     void SetOnTimer(TNotifyEvent Handler);
+
+    // Optional. While the form that owns the timer is minimised nothing drawn
+    // on its canvas can be seen, and restoring it erases the canvas whole.
+    // Ticks that fall due then are handed here as a count instead of being
+    // run one by one; it must leave everything but that form's canvas as that
+    // many runs of OnTimer would.
+    std::function<void(std::uint64_t Ticks)> OnTicksUnseen;
 
 private:
     friend struct TTimerSource;
@@ -173,6 +184,7 @@ private:
     friend class TButton;
     friend class TApplication;
     friend struct TFormWindow;
+    friend struct TTimerSource;
     friend struct TTestAccess;
     void ClientResized(int ClientWidth, int ClientHeight);
     void UpdateExcludedRects();
@@ -235,6 +247,7 @@ public:
 private:
     friend class TForm;
     friend struct TFormWindow;
+    friend struct TTimerSource;
     friend int RunProgram(int argc, char** argv, const std::function<void()>& Body);
     void ReportError(const std::string& Message);
 

@@ -38,3 +38,18 @@ std::int32_t Random(std::int32_t Range) {
         static_cast<std::uint64_t>(RandSeed) * static_cast<std::uint32_t>(Range);
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(Product >> 32));
 }
+
+void SkipRandom(std::uint64_t Draws) {
+    // The composed step so far (identity), and one step applied 2^k times.
+    std::uint32_t A = 1u, C = 0u;
+    std::uint32_t StepA = 134775813u, StepC = 1u;
+    for (; Draws != 0; Draws >>= 1) {
+        if (Draws & 1u) {
+            A *= StepA;
+            C = C * StepA + StepC;
+        }
+        StepC *= StepA + 1u;
+        StepA *= StepA;
+    }
+    RandSeed = RandSeed * A + C;
+}

@@ -15,3 +15,8 @@ extern std::uint32_t RandSeed;
 // [0, Range): the upper 32 bits of the 64-bit product state * Range. Range is
 // taken as an unsigned 32-bit number, as the generator's multiply does.
 std::int32_t Random(std::int32_t Range);
+
+// Advances the state exactly as Draws draws would, whatever their ranges, in
+// O(log Draws) multiplications: the generator is affine modulo 2^32, so Draws
+// steps compose into one step state * A + C, built by repeated squaring.
+void SkipRandom(std::uint64_t Draws);

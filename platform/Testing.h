@@ -2,6 +2,7 @@
 // the platform's objects. Not for use by the program itself.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 class QWidget;
@@ -28,5 +29,13 @@ QPushButton* ButtonWidget(TButton& Button);
 
 // Whether the timer currently has an armed system timer behind it.
 bool TimerArmed(const TTimer& Timer);
+
+// Replaces the monotonic clock that the timers read with a test clock. It
+// starts where the real clock stands and then stands still, except when
+// AdvanceTestClock moves it. UseSystemClock puts the real clock back; timers
+// armed meanwhile keep their deadlines, on the real clock's scale.
+void UseTestClock();
+void AdvanceTestClock(std::chrono::microseconds By);
+void UseSystemClock();
 
 }  // namespace Testing

@@ -5,7 +5,10 @@ set -euo pipefail
 
 missing=()
 for pkg in "$@"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q '^install ok installed$'; then
+  # Installed, or installed with trigger processing still to come (as while
+  # another package is being installed).
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
+    grep -Eq '^install ok (installed|triggers-pending|triggers-awaited)$'; then
     missing+=("$pkg")
   fi
 done

@@ -26,6 +26,10 @@ int ClampToZero(int Value) {
 
 }  // namespace
 
+bool NextHandlerThrows() {
+    return GThrowInNextHandlerSet;
+}
+
 void RunHandler(const std::function<void()>& Handler) {
     if (Application)
         Application->Dispatch(Handler);
@@ -321,20 +325,34 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     if (!FBackend || !FBackend->App) return;
+    TTimerSource::MessagesBegin();
+    TTimerSource::RunDueTicks();
     FBackend->PresentChanges();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    TTimerSource::MessagesEnd();
 }
 
 void TApplication::Dispatch(const std::function<void()>& Handler) {
+    // The handler's run ends before its error, if any, is reported: ticks go
+    // on while a message box waits.
+    bool Running = true;
+    const auto Ended = [&Running] {
+        if (Running) TTimerSource::HandlerEnds();
+        Running = false;
+    };
+    TTimerSource::HandlerBegins();
     try {
         if (GThrowInNextHandlerSet) {
             GThrowInNextHandlerSet = false;
             throw Exception(std::exchange(GThrowInNextHandler, std::string()));
         }
         Handler();
+        Ended();
     } catch (const std::exception& E) {
+        Ended();
         HandleException(E);
     } catch (...) {
+        Ended();
         ReportError("An unknown exception was raised");
     }
     if (FBackend) FBackend->PresentChanges();

@@ -141,6 +141,6 @@ QFont QFontFor(const TFont& Font) {
     return Result;
 }
 
-void TApplicationBackend::PresentChanges() {
-    for (TFormWindow* Window : Windows) Window->CollectDirty();
+void TApplicationBackend::PresentChanges(bool Now) {
+    for (TFormWindow* Window : Windows) Window->CollectDirty(Now);
 }

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QRect>
 #include <QRegion>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,8 +43,9 @@ struct TApplicationBackend {
     std::unique_ptr<TQtApplication> App;
     std::vector<TFormWindow*> Windows;  // every native form window, for presentation
 
-    // Hands what handlers drew on each form's canvas to its presentation pump.
-    void PresentChanges();
+    // Hands what handlers drew on each form's canvas to its presentation pump;
+    // with Now, presents it at once on every window not minimised.
+    void PresentChanges(bool Now = false);
 };
 
 // Constructs the GUI application object on whichever window system Qt
@@ -59,13 +59,18 @@ struct TFormWindow : QWidget {
     explicit TFormWindow(TForm* Owner);
     ~TFormWindow() override;
 
-    // If the canvas has changed, makes sure one presentation is scheduled
-    // within about one display frame.
-    void CollectDirty();
+    // If the canvas has changed: with Now, presents it at once (a frame of
+    // the timers' frame clock); otherwise makes sure one presentation is
+    // scheduled within about one display frame.
+    void CollectDirty(bool Now = false);
     // Creates the native window without showing it.
     void CreateHidden() { create(); }
 
     TForm* Form;
+    // Whether the window was minimised when the timers last looked: kept
+    // apart from windowState() so that ticks due before a restore are still
+    // handled as unseen ones.
+    bool SeenMinimised = false;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -113,27 +118,70 @@ protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
 };
 
-// A periodic system timer with fixed deadlines, watched by the event loop.
+class TTimerWake;
+
+// The system side of a TTimer: fixed deadlines on a monotonic clock, one every
+// interval from the moment it is armed, and a Qt timer that wakes the event
+// loop about once a display frame while it is armed (twice a second while the
+// timer's form is minimised, once an interval for intervals longer than that).
+// The ticks that have fallen due run together at each wake-up and before any
+// other event is handled; see RunDueTicks.
 struct TTimerSource {
-    explicit TTimerSource(TTimer* Owner);  // throws EOutOfResources
+    explicit TTimerSource(TTimer* Owner);
     ~TTimerSource();
     TTimerSource(const TTimerSource&) = delete;
     TTimerSource& operator=(const TTimerSource&) = delete;
 
+    // Fixes new deadlines from now. Throws EOutOfResources, leaving the
+    // timer disarmed, when the system refuses the Qt timer.
     void Arm(unsigned Milliseconds);
     void Disarm();
 
     TTimer* Timer;
-    int Fd = -1;
     bool Armed = false;
-    // Owned here; the application deletes it too if it goes first.
-    QPointer<QSocketNotifier> Notifier;
-    bool* AliveWhileTicking = nullptr;  // set while the timer's handler runs
+
+    // Runs every armed timer's due ticks, in order, unless a handler is
+    // running or no event loop is. True if any tick ran.
+    static bool RunDueTicks();
+    // Every handler run by TApplication::Dispatch is bracketed by these:
+    // ticks that fall due while a handler runs are delivered as one.
+    static void HandlerBegins();
+    static void HandlerEnds();
+    // Bracket ProcessMessages, which counts as the event loop.
+    static void MessagesBegin();
+    static void MessagesEnd();
+    // Makes sure what the ticks drew is presented within a frame.
+    static void ScheduleFrame();
+    // Starts, restarts or stops the Qt timer for how often this timer needs
+    // waking now. False when the system refused it.
+    bool Replan();
 
 private:
-    void EnsureNotifier();
-    void Expired();
+    friend class TTimerWake;
+    // One frame: the due ticks, then the presentation of every window.
+    static void Frame();
+    std::int64_t DeadlinesBy(std::int64_t Time) const;
+    std::uint64_t PendingAt(std::int64_t Time) const;
+    // Counts the deadlines in (From, To] beyond the first as delivered.
+    void MergeDeadlines(std::int64_t From, std::int64_t To);
+    bool RunDue();
+    // False when the timer went while its handler ran.
+    bool RunOne();
+    bool RunUnseen(std::uint64_t Ticks);
+    bool Minimised() const;
+
+    std::int64_t Start = 0;      // the clock when armed, in nanoseconds
+    std::int64_t Period = 0;     // the interval, in nanoseconds
+    std::uint64_t Consumed = 0;  // deadlines delivered or merged since armed
+    std::uint64_t Arming = 0;    // counts Arm calls, to notice a handler re-arming
+    bool Ticking = false;        // this timer's tick, or its error report, is running
+    bool* AliveWhileTicking = nullptr;
+    int WakeId = 0;  // the Qt timer, 0 when none
+    int WakeMs = 0;
+    QPointer<TTimerWake> Wake;  // owned here; the application deletes it if it goes first
 };
 
 // Test seams shared between the backend's files.
 bool TakeTimerFailure();
+// Whether the next handler run through Dispatch is to raise instead of running.
+bool NextHandlerThrows();

@@ -137,9 +137,16 @@ TFormWindow::~TFormWindow() {
     }
 }
 
-void TFormWindow::CollectDirty() {
-    if (Form->FCanvas.HasDirtyRects() && !FPresentTimer.isActive())
+void TFormWindow::CollectDirty(bool Now) {
+    if (!Form->FCanvas.HasDirtyRects()) return;
+    if (Now) {
+        // A minimised window shows nothing; restoring it erases it whole.
+        if (SeenMinimised) return;
+        FPresentTimer.stop();
+        Present();
+    } else if (!FPresentTimer.isActive()) {
         FPresentTimer.start(FrameInterval());
+    }
 }
 
 // Once a frame: asks Qt to repaint what changed. Where the backing store is

@@ -130,6 +130,18 @@ std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count) {
     return First;
 }
 
+// The command that starts the program: the one built with these tests, or,
+// for checking an installed copy, the words of QUADFILL_E2E_COMMAND (split at
+// spaces, the first looked up in PATH).
+std::vector<std::string> ProgramCommand() {
+    const char* Command = std::getenv("QUADFILL_E2E_COMMAND");
+    if (!Command || !*Command) return {QUADFILL_BINARY};
+    std::vector<std::string> Words;
+    std::istringstream In(Command);
+    for (std::string Word; In >> Word;) Words.push_back(Word);
+    return Words;
+}
+
 // Checks over one screenshot, collecting what is wrong.
 class TPictureCheck {
 public:
@@ -296,7 +308,7 @@ protected:
             const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
             std::filesystem::create_directory(Runtime);
             chmod(Runtime.c_str(), 0700);
-            App = Server->Spawn({QUADFILL_BINARY},
+            App = Server->Spawn(ProgramCommand(),
                                 {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
                                  "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY"},
                                 "quadfill.log");
@@ -351,7 +363,7 @@ protected:
         // For the sanitizer build: the suppressions match by library, which
         // takes whole stacks rather than the fast unwinder's partial ones.
         const char* Lsan = std::getenv("LSAN_OPTIONS");
-        App = Weston->Spawn({QUADFILL_BINARY},
+        App = Weston->Spawn(ProgramCommand(),
                             {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:",
                              std::string("LSAN_OPTIONS=") + (Lsan ? std::string(Lsan) + ":" : "") +
                                  "fast_unwind_on_malloc=0:suppressions=" QUADFILL_LSAN_WAYLAND
@@ -1038,7 +1050,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartUpE2eTest, WithoutDisplayTheProgramOpensOnTheCompositor) {
     xh::TWeston Weston(1200, 900, 1);
     const std::unique_ptr<xh::TProcess> App =
-        Weston.Spawn({QUADFILL_BINARY},
+        Weston.Spawn(ProgramCommand(),
                      {"QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
                      "quadfill.log");
     const std::optional<xh::TToplevel> Window = Weston.FindToplevel("Form1", Millis(20000));
@@ -1059,7 +1071,7 @@ TEST(StartUpE2eTest, WithNeitherDisplayOneLineAndExitCodeOne) {
     std::string Output;
     {
         xh::TProcess App(
-            {QUADFILL_BINARY},
+            ProgramCommand(),
             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
              "XDG_RUNTIME_DIR=" + Scratch.string(), "DBUS_SESSION_BUS_ADDRESS=disabled:"},
             Scratch / "quadfill.log");

@@ -6,7 +6,11 @@ if(NOT rc EQUAL 0)
 endif()
 
 foreach(path "${BINDIR}/quadfill" "${DATADIR}/applications/quadfill.desktop"
-             "${DATADIR}/icons/hicolor/scalable/apps/quadfill.svg")
+             "${DATADIR}/icons/hicolor/scalable/apps/quadfill.svg"
+             "${DATADIR}/icons/hicolor/48x48/apps/quadfill.png"
+             "${DATADIR}/metainfo/org.example.quadfill.metainfo.xml"
+             "${DATADIR}/man/man1/quadfill.1.gz" "${DATADIR}/doc/quadfill/copyright"
+             "${DATADIR}/doc/quadfill/changelog.gz")
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()

@@ -140,4 +140,37 @@ TEST_F(RandomTest, StaysInsideTheRange) {
     }
 }
 
+// Skipping n draws leaves the state where n draws of any range leave it,
+// from several starting states, across the wrap of the 32-bit state.
+TEST_F(RandomTest, SkippingDrawsEqualsDrawingThem) {
+    const std::uint64_t Counts[] = {0, 1, 2, 3, 202, 203, 4096, 202 * 1000 + 7, 1000003};
+    for (const std::uint32_t From : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0xDEADBEEFu}) {
+        for (const std::uint64_t N : Counts) {
+            RandSeed = From;
+            for (std::uint64_t I = 0; I < N; ++I) Random(static_cast<std::int32_t>(I % 1000));
+            const std::uint32_t Drawn = RandSeed;
+            RandSeed = From;
+            SkipRandom(N);
+            EXPECT_EQ(RandSeed, Drawn) << "from " << From << ", " << N << " draws";
+        }
+    }
+}
+
+// The generator has the full period 2^32, so whole periods leave the state
+// unchanged, and counts beyond 32 bits reduce modulo 2^32.
+TEST_F(RandomTest, SkippingWholePeriodsChangesNothing) {
+    const std::uint64_t Period = std::uint64_t{1} << 32;
+    RandSeed = 12345u;
+    SkipRandom(Period);
+    EXPECT_EQ(RandSeed, 12345u);
+    SkipRandom(5 * Period + 3);
+    const std::uint32_t Skipped = RandSeed;
+    RandSeed = 12345u;
+    for (int I = 0; I < 3; ++I) Random(2);
+    EXPECT_EQ(Skipped, RandSeed);
+    // Half a period moves it: 2^31 draws are not the identity.
+    SkipRandom(Period / 2);
+    EXPECT_NE(RandSeed, Skipped);
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The program's failure paths, end to end: the real quadfill binary, with the
 // fault coming from outside it.
 //   - no display at all, or a display that does not exist: one line, exit 1;
-//   - the system refuses the timer (timerfd_create fails, through a preloaded
-//     library): a message box, and exit code 1 once it is dismissed;
+//   - the system refuses the timer (the program's Qt timer cannot be started,
+//     through a preloaded library): a message box, and exit code 1 once it is
+//     dismissed;
 //   - memory runs out inside a handler (the old variant's flood fill asks for
 //     its client-sized scratch map, and that one allocation fails): a message
 //     box, and the program carries on; closing it still gives exit code 0.
@@ -197,10 +198,10 @@ protected:
 // main window fails: no Form1 ever appears, the error is reported in a box,
 // and the program ends with exit code 1 once the box is dismissed.
 TEST_F(FaultTest, RefusedTimerReportsAndExitsWithCodeOne) {
-    Start({"QUADFILL_FAULT_TIMERFD=1"});
+    Start({"QUADFILL_FAULT_TIMER=1"});
     const Window Box = FindMessageBox(Millis(20000));
     ASSERT_NE(Box, static_cast<Window>(None)) << "no message box appeared";
-    EXPECT_EQ(Faults(), "timerfd_create refused\n");
+    EXPECT_EQ(Faults(), "startTimer refused\n");
     EXPECT_EQ(xh::FindWindowByName(Dpy(), "Form1", Millis(0)), static_cast<Window>(None));
     // The box waits for the user.
     EXPECT_FALSE(App->Wait(Millis(1000)).has_value())

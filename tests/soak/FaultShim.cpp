@@ -2,8 +2,11 @@
 // inside an unmodified program, so that its failure paths can be driven end to
 // end. Nothing fails unless asked for through the environment:
 //
-//   QUADFILL_FAULT_TIMERFD=1        every timerfd_create fails with EMFILE, as
-//                                   when the process has no descriptors left
+//   QUADFILL_FAULT_TIMER=1          every Qt timer that the program's own code
+//                                   starts (QObject::startTimer called from
+//                                   outside Qt's libraries) is refused, as
+//                                   when the system has no timers left; Qt's
+//                                   own timers are left alone
 //   QUADFILL_FAULT_NEW_SIZE=N       the first operator new of exactly N bytes
 //                                   throws std::bad_alloc, as when memory runs
 //                                   out; every other allocation goes through
@@ -49,22 +52,28 @@ std::atomic<bool> GNewFailed{false};
 
 using TNewFunction = void* (*)(std::size_t);
 
+// Whether a return address lies outside Qt's own libraries.
+bool CalledFromOutsideQt(const void* Address) {
+    Dl_info Info{};
+    if (!dladdr(Address, &Info) || !Info.dli_fname) return true;
+    return std::strstr(Info.dli_fname, "libQt6") == nullptr;
+}
+
 }  // namespace
 
-extern "C" int timerfd_create(int ClockId, int Flags) {
-    const char* Fail = std::getenv("QUADFILL_FAULT_TIMERFD");
-    if (Fail && std::strcmp(Fail, "1") == 0) {
-        LogRefusal("timerfd_create refused\n");
-        errno = EMFILE;
-        return -1;
+// int QObject::startTimer(int Interval, Qt::TimerType Type), by its mangled
+// name: the object arrives as the first argument.
+extern "C" int _ZN7QObject10startTimerEiN2Qt9TimerTypeE(void* Object, int Interval, int Type) {
+    using TFunction = int (*)(void*, int, int);
+    static const TFunction Next =
+        reinterpret_cast<TFunction>(dlsym(RTLD_NEXT, "_ZN7QObject10startTimerEiN2Qt9TimerTypeE"));
+    const char* Fail = std::getenv("QUADFILL_FAULT_TIMER");
+    if (Fail && std::strcmp(Fail, "1") == 0 && CalledFromOutsideQt(__builtin_return_address(0))) {
+        LogRefusal("startTimer refused\n");
+        return 0;
     }
-    using TFunction = int (*)(int, int);
-    static const TFunction Next = reinterpret_cast<TFunction>(dlsym(RTLD_NEXT, "timerfd_create"));
-    if (!Next) {
-        errno = ENOSYS;
-        return -1;
-    }
-    return Next(ClockId, Flags);
+    if (!Next) return 0;
+    return Next(Object, Interval, Type);
 }
 
 void* operator new(std::size_t Size) {

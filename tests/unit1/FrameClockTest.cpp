@@ -1,0 +1,160 @@
+// The main window's timer on a test clock: what its ticks leave on the canvas
+// and in the generator, shown, and minimised, against a replay that calls
+// Timer1Timer itself on a second, never shown form.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "Unit1.h"
+#include "platform/Runtime.h"
+#include "platform/Testing.h"
+
+namespace {
+
+bool SamePixels(TCanvas& A, TCanvas& B) {
+    if (A.ClientWidth() != B.ClientWidth() || A.ClientHeight() != B.ClientHeight()) return false;
+    for (int Y = 0; Y < A.ClientHeight(); ++Y)
+        if (std::memcmp(A.Bits() + static_cast<std::size_t>(Y) * A.Stride(),
+                        B.Bits() + static_cast<std::size_t>(Y) * B.Stride(),
+                        static_cast<std::size_t>(A.ClientWidth()) * 4) != 0)
+            return false;
+    return true;
+}
+
+class FrameClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RandSeed = 0;
+        Testing::UseTestClock();
+        Application->CreateForm(Form1);
+        // The ticks that reach the form's handler, counted.
+        Form1->Timer1->SetOnTimer([this](TObject* Sender) {
+            ++Ran;
+            Form1->Timer1Timer(Sender);
+        });
+        Window = Testing::FormWidget(*Form1);
+        ASSERT_NE(Window, nullptr);
+        Form1->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+        // The replay: the same form, never shown, its timer off.
+        Replay = std::make_unique<TForm1>(nullptr);
+        Replay->Timer1->SetEnabled(false);
+        ReplaySeed = RandSeed;
+    }
+    void TearDown() override {
+        Replay.reset();
+        delete Form1;
+        Form1 = nullptr;
+        Testing::UseSystemClock();
+        RandSeed = 0;
+    }
+
+    static void Advance(std::int64_t Milliseconds) {
+        Testing::AdvanceTestClock(std::chrono::milliseconds(Milliseconds));
+    }
+    // Runs Ticks ticks on the replay form from the replay's generator state.
+    void ReplayTicks(std::int64_t Ticks) {
+        const std::uint32_t Live = RandSeed;
+        RandSeed = ReplaySeed;
+        for (std::int64_t I = 0; I < Ticks; ++I) Replay->Timer1Timer(nullptr);
+        ReplaySeed = RandSeed;
+        RandSeed = Live;
+    }
+    bool WaitForState(bool Minimised) {
+        return QTest::qWaitFor(
+            [&] { return ((Window->windowState() & Qt::WindowMinimized) != 0) == Minimised; });
+    }
+
+    QWidget* Window = nullptr;
+    std::unique_ptr<TForm1> Replay;
+    std::uint32_t ReplaySeed = 0;
+    std::int64_t Ran = 0;
+};
+
+// After t milliseconds of clock time, in one step or in several, the canvas
+// and the generator are where t ticks leave them.
+TEST_F(FrameClockTest, AfterTMillisecondsCanvasAndGeneratorEqualAReplayOfTTicks) {
+    EXPECT_EQ(Ran, 0);
+    std::int64_t Total = 0;
+    for (const std::int64_t Step : {1, 16, 17, 250, 0, 1000}) {
+        Advance(Step);
+        Application->ProcessMessages();
+        Total += Step;
+        ReplayTicks(Step);
+        EXPECT_EQ(Ran, Total);
+        EXPECT_EQ(RandSeed, ReplaySeed) << "after " << Total << " ms";
+        EXPECT_TRUE(SamePixels(*Form1->Canvas(), *Replay->Canvas())) << "after " << Total << " ms";
+    }
+}
+
+// Minimised, the ticks are not run but the generator moves as if they had
+// been; restoring erases the canvas, and the ticks then paint on from the
+// generator's place. An hour minimised: run one by one, that would be
+// 3.6 million ticks.
+TEST_F(FrameClockTest, MinimisedTheGeneratorKeepsPaceAndRestoringErases) {
+    Advance(40);
+    Application->ProcessMessages();
+    ASSERT_EQ(Ran, 40);
+
+    Window->showMinimized();
+    ASSERT_TRUE(WaitForState(true));
+    Application->ProcessMessages();
+    constexpr std::int64_t Hour = 3600 * 1000;
+    Advance(Hour / 2);
+    Application->ProcessMessages();
+    Advance(Hour / 2);
+    Application->ProcessMessages();
+    EXPECT_EQ(Ran, 40) << "ticks ran while the window was minimised";
+
+    Window->showNormal();
+    ASSERT_TRUE(WaitForState(false));
+    Application->ProcessMessages();
+    // Where 40 + 3,600,000 ticks leave the generator, by plain draws.
+    std::uint32_t Expected = 0;
+    for (std::int64_t I = 0; I < (40 + Hour) * 202; ++I) Expected = Expected * 134775813u + 1u;
+    EXPECT_EQ(RandSeed, Expected);
+    // Erased whole, under the buttons too.
+    TCanvas* C = Form1->Canvas();
+    const std::uint32_t Face = ColorToPixel(clBtnFace);
+    int Other = 0;
+    for (int Y = 0; Y < C->ClientHeight(); ++Y)
+        for (int X = 0; X < C->ClientWidth(); ++X)
+            Other += C->Bits()[static_cast<std::size_t>(Y) * C->Stride() + X] != Face ? 1 : 0;
+    EXPECT_EQ(Other, 0);
+
+    // On from there: a replay on an erased canvas from the same state.
+    Advance(25);
+    Application->ProcessMessages();
+    EXPECT_EQ(Ran, 65);
+    ReplaySeed = Expected;
+    ReplayTicks(25);
+    EXPECT_EQ(RandSeed, ReplaySeed);
+    EXPECT_TRUE(SamePixels(*Form1->Canvas(), *Replay->Canvas()));
+}
+
+// A tick that would raise while the window is minimised still does: the
+// report comes, and the rest are skipped as before.
+TEST_F(FrameClockTest, MinimisedATickThatRaisesIsStillReported) {
+    std::vector<std::string> Reported;
+    Application->OnException = [&](const std::string& Message) { Reported.push_back(Message); };
+    Window->showMinimized();
+    ASSERT_TRUE(WaitForState(true));
+    Application->ProcessMessages();
+    Testing::ThrowInNextHandler("tick failed");
+    Advance(10);
+    Application->ProcessMessages();
+    Application->OnException = nullptr;
+    EXPECT_EQ(Reported, std::vector<std::string>{"tick failed"});
+    EXPECT_EQ(Ran, 0);
+    std::uint32_t Expected = 0;
+    for (int I = 0; I < 9 * 202; ++I) Expected = Expected * 134775813u + 1u;
+    EXPECT_EQ(RandSeed, Expected);
+}
+
+}  // namespace
