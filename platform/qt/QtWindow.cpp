@@ -28,6 +28,12 @@ constexpr std::size_t MaxRegionRows = 1 << 16;
 // by one.
 constexpr std::size_t MaxPresentedRects = 8192;
 
+// The most rectangles a repaint asks for where the whole of it is painted.
+// Each becomes a damage request to the window system: on Wayland thousands a
+// frame would fill the connection to a busy compositor, which ends the
+// program. Beyond this the repaint covers bands of rows instead.
+constexpr std::size_t MaxRepaintRects = 128;
+
 struct TRun {
     int Y, Left, Right;  // one row, [Left, Right)
 };
@@ -36,8 +42,10 @@ struct TRun {
 // are cut into rows, each row's runs are sorted and joined, and rows with the
 // same runs as the one above are merged into its band. That is the banded
 // form QRegion keeps, handed over whole, instead of thousands of unions that
-// each cost in proportion to the region built so far.
-QRegion RegionOf(const std::vector<TRect>& Rects, const QRect& Limit) {
+// each cost in proportion to the region built so far. With more than
+// MaxRects rectangles the region is coarsened to at most MaxRects bands: it
+// then covers unchanged pixels too.
+QRegion RegionOf(const std::vector<TRect>& Rects, const QRect& Limit, std::size_t MaxRects) {
     std::vector<TRun> Runs;
     QRect Bounds;
     std::size_t Rows = 0;
@@ -89,6 +97,24 @@ QRegion RegionOf(const std::vector<TRect>& Rects, const QRect& Limit) {
         }
         LastY = Runs[I].Y;
         I = End;
+    }
+    if (Banded.size() > MaxRects) {
+        // Too many rectangles: rows are grouped into at most MaxRects bands,
+        // each covering the span of its runs.
+        const int Tall = Bounds.height();
+        const int Band = (Tall + static_cast<int>(MaxRects) - 1) / static_cast<int>(MaxRects);
+        Banded.clear();
+        for (const TRun& Run : Runs) {
+            const int Top = Bounds.top() + (Run.Y - Bounds.top()) / Band * Band;
+            if (!Banded.empty() && Banded.back().top() == Top) {
+                QRect& Last = Banded.back();
+                Last.setLeft(std::min(Last.left(), Run.Left));
+                Last.setRight(std::max(Last.right(), Run.Right - 1));
+                continue;
+            }
+            const int Height = std::min(Band, Bounds.bottom() + 1 - Top);
+            Banded.emplace_back(Run.Left, Top, Run.Right - Run.Left, Height);
+        }
     }
     QRegion Region;
     Region.setRects(Banded.data(), static_cast<int>(Banded.size()));
@@ -152,13 +178,14 @@ void TFormWindow::CollectDirty(bool Now) {
 // Once a frame: asks Qt to repaint what changed. Where the backing store is
 // retained, the bounds of the changes are asked for and the paint copies only
 // the changed rectangles (see paintEvent): one large flush costs the X server
-// far less than thousands of small ones. Elsewhere exactly the changed
-// rectangles are asked for, and the paint covers all of them.
+// far less than thousands of small ones. Elsewhere the changed rectangles
+// themselves are asked for (in bands when there are very many), and the
+// paint covers all of them.
 void TFormWindow::Present() {
     const std::vector<TRect> Rects = Form->FCanvas.TakeDirtyRects();
     if (Rects.empty()) return;
     if (!RetainsBackingStore()) {
-        const QRegion Changed = RegionOf(Rects, rect());
+        const QRegion Changed = RegionOf(Rects, rect(), MaxRepaintRects);
         if (!Changed.isEmpty()) update(Changed);
         return;
     }
@@ -217,7 +244,8 @@ void TFormWindow::paintEvent(QPaintEvent* Event) {
         !FRepaintAll && !FPresentWhole && !FPresented.empty() && DeviceSize == FPaintedDeviceSize &&
         devicePixelRatio() == std::floor(devicePixelRatio()) && !FPresentBounds.isEmpty() &&
         Region == QRegion(FPresentBounds) && RetainsBackingStore();
-    const QRegion Shown = OnlyChanged ? RegionOf(FPresented, Surface) : Region.intersected(Surface);
+    const QRegion Shown = OnlyChanged ? RegionOf(FPresented, Surface, MaxPresentedRects)
+                                      : Region.intersected(Surface);
     if (QRegion(FPresentBounds).subtracted(Region).isEmpty()) {
         FPresented.clear();
         FPresentBounds = QRect();

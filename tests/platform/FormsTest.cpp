@@ -525,11 +525,13 @@ public:
                 for (int X = R.left(); X <= R.right(); ++X) Image->setPixel(X, Y, Wiped);
         ++Paints;
         Painted += Region;
+        MostRects = std::max(MostRects, Region.rectCount());
         return false;
     }
     static constexpr QRgb Wiped = 0xFFFF00FFu;
     int Paints = 0;
     QRegion Painted;
+    int MostRects = 0;  // in one paint
 
 private:
     QWidget* FWindow;
@@ -567,6 +569,26 @@ TEST_F(FormTest, PresentationRepaintsExactlyWhatChangedAndPaintsAllOfIt) {
             for (int X = R.left(); X <= R.right(); ++X)
                 ASSERT_EQ(Shown.pixel(X, Y), ColorToPixel(Form->Canvas()->GetPixel(X, Y)))
                     << X << "," << Y;
+
+    // Thousands of scattered changes in one frame: the repaint asks for a
+    // bounded number of rectangles, and still shows every change.
+    Wiper.Paints = 0;
+    std::vector<std::pair<int, int>> Scattered;
+    for (int I = 0; I < 3000; ++I) Scattered.push_back({(I * 7919) % 854, (I * 104729) % 601});
+    Application->Dispatch([&] {
+        for (const auto& [X, Y] : Scattered) Form->Canvas()->SetPixel(X, Y, clGreen);
+    });
+    ASSERT_TRUE(RunLoopUntil([&] { return Wiper.Paints > 0; }, 2000));
+    RunLoopFor(50);
+    EXPECT_LE(Wiper.MostRects, 200);
+    for (const auto& [X, Y] : Scattered) {
+        if (Form->Canvas()->GetPixel(X, Y) != clGreen) continue;  // under a button
+        ASSERT_EQ(Shown.pixel(X, Y) & 0xFFFFFFu, 0x008000u) << X << "," << Y;
+    }
+    for (const QRect& R : Wiper.Painted)
+        for (int Y = R.top(); Y <= R.bottom(); ++Y)
+            for (int X = R.left(); X <= R.right(); ++X)
+                ASSERT_NE(Shown.pixel(X, Y), TRegionWiper::Wiped) << X << "," << Y;
 
     // A whole repaint, as after an expose, is painted whole too.
     Wiper.Painted = QRegion();
