@@ -4,10 +4,12 @@
 #include "platform/Forms.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/Testing.h"
@@ -393,6 +395,16 @@ int RunProgram(int argc, char** argv, const std::function<void()>& Body) {
         } catch (...) {
             App.ReportError("An unknown exception was raised");
             ExitCode = 1;
+        }
+        // Qt 6.4's Wayland platform can hang while the GUI application object
+        // is destroyed: its display waits for its event thread, which waits
+        // for a read the main thread had begun. There the forms are destroyed,
+        // closing their windows, and the process ends without that shutdown.
+        if (App.FBackend && App.FBackend->App &&
+            QGuiApplication::platformName() == QLatin1String("wayland")) {
+            App.DestroyComponents();
+            std::fflush(nullptr);
+            std::_Exit(ExitCode);
         }
         // Leaving this block destroys the forms, then the GUI application.
     }

@@ -360,14 +360,8 @@ protected:
             // Scale times as many each way.
             Weston = std::make_unique<xh::TWeston>(1200, 900, ScaleOf(Platform()));
         }
-        // For the sanitizer build: the suppressions match by library, which
-        // takes whole stacks rather than the fast unwinder's partial ones.
-        const char* Lsan = std::getenv("LSAN_OPTIONS");
         App = Weston->Spawn(ProgramCommand(),
-                            {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:",
-                             std::string("LSAN_OPTIONS=") + (Lsan ? std::string(Lsan) + ":" : "") +
-                                 "fast_unwind_on_malloc=0:suppressions=" QUADFILL_LSAN_WAYLAND
-                                 ":print_suppressions=0"},
+                            {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
                             "quadfill.log");
         const std::optional<xh::TToplevel> Window = Weston->FindToplevel("Form1", Millis(20000));
         ASSERT_TRUE(Window.has_value()) << "no window titled Form1 appeared";
@@ -392,7 +386,13 @@ protected:
     void TearDown() override {
         if (HasFailure() && App) std::cout << "quadfill's output:\n" << App->Output() << "\n";
 #ifdef QUADFILL_WESTON_CASES
-        if (HasFailure() && Weston) std::cout << "weston's log:\n" << Weston->Log() << "\n";
+        if (HasFailure() && Weston) {
+            std::cout << "weston's log:\n" << Weston->Log() << "\n";
+            const std::optional<std::string> Graph = Weston->SceneGraph();
+            std::cout << "weston's scene graph:\n" << Graph.value_or("(none)") << "\n";
+            if (const std::optional<xh::TImage> Output = Weston->Screenshot())
+                SaveScreenshot(*Output, "output");
+        }
 #endif
         App.reset();
 #ifdef QUADFILL_WESTON_CASES
