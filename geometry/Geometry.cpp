@@ -82,5 +82,8 @@ double QuadArea(TPoint P0, TPoint P1, TPoint P2, TPoint P3) {
 }
 
 bool PointInQuad(TPoint P0, TPoint P1, TPoint P2, TPoint P3, TPoint P) {
-    return PointInQuadWith<TExtended>(P0, P1, P2, P3, P);
+    // The triangles first, then the quadrilateral, as PointInQuadWith.
+    const TExtended S = TriangleSumWith<TExtended>(P0, P1, P2, P3, P);
+    const double Q = QuadArea(P0, P1, P2, P3);
+    return AreasMatchWith<TExtended>(Q, S);
 }

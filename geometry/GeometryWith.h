@@ -110,9 +110,16 @@ E TriangleSumWith(TPoint P0, TPoint P1, TPoint P2, TPoint P3, TPoint P) {
     return ((E(T1) + T2) + T3) + T4;
 }
 
+// Whether the quadrilateral's area Q and the triangles' sum S match within the
+// tolerance, the difference formed in extended precision.
+template <class E>
+bool AreasMatchWith(double Q, const E& S) {
+    return Abs(E(Q) - S) < E(InsideTolerance);
+}
+
 template <class E>
 bool PointInQuadWith(TPoint P0, TPoint P1, TPoint P2, TPoint P3, TPoint P) {
     const E S = TriangleSumWith<E>(P0, P1, P2, P3, P);
     const double Q = QuadAreaWith<E>(P0, P1, P2, P3);
-    return Abs(E(Q) - S) < E(InsideTolerance);
+    return AreasMatchWith<E>(Q, S);
 }
