@@ -2,3 +2,7 @@
 QUADFILL_BUILD_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
 QUADFILL_TEST_PACKAGES=(libgtest-dev libgmock-dev libmpfr-dev xvfb xdotool libx11-dev x11-utils twm)
 QUADFILL_BENCH_PACKAGES=(libbenchmark-dev xvfb bc python3)
+# tools/cross: cross compilers, qemu-user and wine for the aarch64, i686 and Windows builds; the
+# arm64 libraries come from Debian multiarch (tools/cross adds the architecture).
+QUADFILL_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu g++-mingw-w64-x86-64 qemu-user
+                         wine wine64 libmpfr-dev:arm64 googletest)
