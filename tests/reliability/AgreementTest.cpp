@@ -145,14 +145,30 @@ TEST(AgreementTest, PointsNearTheSidesOverASizeSweep) {
 }
 
 // QuadArea's bits follow the platform's arc cosine and sine, so they are
-// compared only where those are the software form's correctly rounded ones.
+// compared only where those are the software form's correctly rounded ones:
+// the geometry's own where it uses the software form, and on x86 the software
+// form run beside it where that is built.
+double CorrectlyRoundedQuadArea(const TQuad& Q) {
+#if QUADFILL_SOFT_EXTENDED
+    return QuadArea(Q.P0, Q.P1, Q.P2, Q.P3);
+#elif defined(QUADFILL_HAVE_SOFT_EXTENDED)
+    return QuadAreaWith<TSoftExtended>(Q.P0, Q.P1, Q.P2, Q.P3);
+#else
+    (void)Q;
+    return 0;
+#endif
+}
+
 TEST(AgreementTest, QuadAreasWithCorrectlyRoundedArcCosineAndSine) {
-    if (ExtendedIsX87) GTEST_SKIP() << "the x87 unit's arc cosine and sine are the platform's";
+#if !QUADFILL_SOFT_EXTENDED && !defined(QUADFILL_HAVE_SOFT_EXTENDED)
+    GTEST_SKIP() << "the x87 unit's arc cosine and sine are the platform's, and the software "
+                    "form is not built here";
+#endif
     TDigest D;
     for (std::int32_t W = 0; W <= 2000; W += 11)
         for (std::int32_t H = 0; H <= 2000; H += 13) {
             BuildRegions(W, H);
-            for (const TQuad& Q : Quads) D.Add(QuadArea(Q.P0, Q.P1, Q.P2, Q.P3));
+            for (const TQuad& Q : Quads) D.Add(CorrectlyRoundedQuadArea(Q));
         }
     Check("CorrectlyRoundedQuadAreasDigest", D, CorrectlyRoundedQuadAreasDigest);
 }
