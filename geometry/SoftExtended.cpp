@@ -92,9 +92,19 @@ private:
 
 // R := Op(operands) rounded to 64 bits within the x87 range. Op returns MPFR's
 // ternary value (the sign of the rounding error), which the rounding into the
-// subnormal range needs to avoid rounding twice.
+// subnormal range needs to avoid rounding twice. A result whose exponent lies
+// well inside the range is the same in any range wider than the x87 one, so
+// Op first runs in MPFR's own (far wider) range, and again with the x87 range
+// in force only when its result comes near either end.
 template <class TOp>
 TSoftExtended Rounded(TOp Op) {
+    {
+        TNumber R;
+        Op(R.M);
+        if (!mpfr_regular_p(R.M) ||
+            (mpfr_get_exp(R.M) > MinExponent + Precision && mpfr_get_exp(R.M) <= MaxExponent))
+            return R.Value();
+    }
     const TX87Range Range;
     TNumber R;
     int Ternary = Op(R.M);
