@@ -20,6 +20,17 @@ if(NOT QUADFILL_HAS_X87_LONG_DOUBLE)
   message(STATUS "long double is not the x87 extended format: the software extended form is used")
 endif()
 
+# On 32-bit x86, double arithmetic in SSE2 as on x86-64; the x87 unit would
+# keep double intermediates in extended precision.
+check_cxx_source_compiles("
+  #if defined(__i386__)
+  #error 32-bit x86
+  #endif
+  int main() { return 0; }" QUADFILL_NOT_I386)
+if(NOT QUADFILL_NOT_I386)
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
                     -ffp-contract=off -fno-fast-math)
 

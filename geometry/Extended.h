@@ -37,8 +37,12 @@ using TExtended = TSoftExtended;
 using TExtended = long double;
 #endif
 
-// True when TExtended is long double on the x87 unit.
-inline constexpr bool ExtendedIsX87 = !QUADFILL_SOFT_EXTENDED;
+// On 32-bit x86 double arithmetic must be SSE2's, as on x86-64: the x87 unit
+// would hold every double intermediate in extended precision, and a value the
+// geometry holds in double would not be rounded where it is formed.
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+#error "build for 32-bit x86 with -msse2 -mfpmath=sse (cmake/Toolchain.cmake adds them)"
+#endif
 
 #if __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
 // The helpers on the x87 unit's long double.

@@ -67,6 +67,16 @@ TSoftExtended Soft(long double X) {
            << std::hexfloat << "expected " << Expected << ", got " << Actual;
 }
 
+// A / B as the x87 unit gives it, without dividing by zero (which the
+// sanitizer build reports): by zero it is a NaN for 0 / 0 and NaN / 0, and
+// otherwise an infinity with the sign of the signs' product.
+long double Quotient(long double A, long double B) {
+    if (B != 0) return A / B;
+    if (A == 0 || std::isnan(A)) return std::numeric_limits<long double>::quiet_NaN();
+    const long double Inf = std::numeric_limits<long double>::infinity();
+    return std::signbit(A) != std::signbit(B) ? -Inf : Inf;
+}
+
 // Every operation of the form on one pair of operands against the x87 unit.
 void CheckPair(long double A, long double B) {
     const TSoftExtended a = Soft(A), b = Soft(B);
@@ -75,7 +85,7 @@ void CheckPair(long double A, long double B) {
     ASSERT_TRUE(SameBits(A + B, a + b)) << std::hexfloat << A << " + " << B;
     ASSERT_TRUE(SameBits(A - B, a - b)) << std::hexfloat << A << " - " << B;
     ASSERT_TRUE(SameBits(A * B, a * b)) << std::hexfloat << A << " * " << B;
-    ASSERT_TRUE(SameBits(A / B, a / b)) << std::hexfloat << A << " / " << B;
+    ASSERT_TRUE(SameBits(Quotient(A, B), a / b)) << std::hexfloat << A << " / " << B;
     ASSERT_TRUE(SameBits(std::sqrt(std::fabs(A)), Sqrt(Abs(a)))) << std::hexfloat << A;
     ASSERT_TRUE(SameBits(-A, -a));
     ASSERT_EQ(A < B, a < b);
@@ -251,6 +261,7 @@ TEST(SoftExtendedTest, SpecialValuesAndTheEndsOfTheExponentRange) {
     EXPECT_FALSE(NaN >= Soft(1.0L));
     EXPECT_TRUE(IsNaN(Sqrt(Soft(-1.0L))));
     EXPECT_TRUE(IsNaN(Soft(0.0L) / Soft(0.0L)));
+    EXPECT_TRUE(SameBits(-std::numeric_limits<long double>::infinity(), Soft(-1.0L) / Soft(0.0L)));
     EXPECT_TRUE(IsNaN(Acos(Soft(1.5L))));
 }
 
