@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "geometry/Extended.h"
 #include "geometry/Int32.h"
@@ -24,9 +25,19 @@ struct TFloatPoint {
 };
 
 // The largest area difference at which a point still counts as inside: 1e-4
-// rounded to the 64-bit significand, written out so that it is exact in every
-// form.
+// rounded to the 64-bit significand, 0xd1b71758e219652c * 2^-77. Written out
+// in both forms, so that it is exact wherever long double is not x87 (even
+// where it is plain double).
 inline constexpr long double InsideTolerance = 0xd.1b71758e219652cp-17L;
+
+template <class E>
+E InsideToleranceIn() {
+    if constexpr (std::is_same_v<E, long double>) {
+        return InsideTolerance;
+    } else {
+        return E::FromParts(E::TKind::Regular, false, 0xd1b71758e219652cu, -13);
+    }
+}
 
 // A.X * B.Y - A.Y * B.X, wrapping.
 inline std::int32_t CrossWrapped(TPoint A, TPoint B) {
@@ -114,7 +125,7 @@ E TriangleSumWith(TPoint P0, TPoint P1, TPoint P2, TPoint P3, TPoint P) {
 // tolerance, the difference formed in extended precision.
 template <class E>
 bool AreasMatchWith(double Q, const E& S) {
-    return Abs(E(Q) - S) < E(InsideTolerance);
+    return Abs(E(Q) - S) < InsideToleranceIn<E>();
 }
 
 template <class E>

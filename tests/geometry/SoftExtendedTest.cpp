@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/GeometryWith.h"
 #include "geometry/SoftExtended.h"
 
 namespace {
@@ -263,6 +264,12 @@ TEST(SoftExtendedTest, SpecialValuesAndTheEndsOfTheExponentRange) {
     EXPECT_TRUE(IsNaN(Soft(0.0L) / Soft(0.0L)));
     EXPECT_TRUE(SameBits(-std::numeric_limits<long double>::infinity(), Soft(-1.0L) / Soft(0.0L)));
     EXPECT_TRUE(IsNaN(Acos(Soft(1.5L))));
+}
+
+// The point test's tolerance, written out in its parts for the software form.
+TEST(SoftExtendedTest, ToleranceIsTheX87sOneTenThousandth) {
+    EXPECT_TRUE(SameBits(1e-4L, InsideToleranceIn<TSoftExtended>()));
+    EXPECT_EQ(InsideToleranceIn<long double>(), 1e-4L);
 }
 
 TEST(SoftExtendedTest, CeilingAndTruncation) {
