@@ -1,6 +1,6 @@
 # The Debian packages each command needs; sourced by tools/run, tools/test and tools/bench.
-QUADFILL_BUILD_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
-QUADFILL_TEST_PACKAGES=(libgtest-dev libgmock-dev libmpfr-dev xvfb xdotool libx11-dev x11-utils twm)
+QUADFILL_BUILD_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libmpfr-dev)
+QUADFILL_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xdotool libx11-dev x11-utils twm)
 QUADFILL_BENCH_PACKAGES=(libbenchmark-dev xvfb bc python3)
 # tools/cross: cross compilers, qemu-user and wine for the aarch64, i686 and Windows builds; the
 # arm64 libraries come from Debian multiarch (tools/cross adds the architecture).
