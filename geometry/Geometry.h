@@ -3,26 +3,15 @@
 // test. Free functions on plain values; nothing here keeps state.
 //
 // Integer coordinates, differences and cross products are 32-bit signed values
-// that wrap around. Floating-point intermediates are long double (the x87
-// 80-bit format); a value documented as "held in double" is rounded to double
-// once, where it is formed, and used as that double from then on. Which values
-// are rounded, and in which order the operations run, decides the result for
-// points lying exactly on a side, so both are kept as written.
+// that wrap around. Floating-point intermediates are TExtended, the 80-bit
+// format with a 64-bit significand (geometry/Extended.h); a value documented
+// as "held in double" is rounded to double once, where it is formed, and used
+// as that double from then on. The floating-point formulas are in
+// geometry/GeometryWith.h.
 #pragma once
 
-#include <limits>
-
+#include "geometry/GeometryWith.h"
 #include "platform/Types.h"
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "quadfill needs long double to be the x87 80-bit extended format with a 64-bit "
-              "significand (build for x86 or x86-64 with g++)");
-
-// An unrounded intersection point, in single precision.
-struct TFloatPoint {
-    float X = 0.0f;
-    float Y = 0.0f;
-};
 
 // R := (A.X - B.X, A.Y - B.Y), wrapping.
 void SubPoint(TPoint A, TPoint B, TPoint& R);

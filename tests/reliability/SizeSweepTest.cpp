@@ -44,6 +44,11 @@ bool SamplePainterDecides(std::int32_t Index, const TQuad& Q, TPoint P) {
 // The sweep covers every width and height from 0 to MaxSize, in bands of
 // widths that run as separate tests.
 constexpr std::int32_t MaxSize = 2000;
+// Under emulation the sweep takes every QUADFILL_SWEEP_STRIDE-th height, and
+// the painter comparison every second size of its grid.
+#ifndef QUADFILL_SWEEP_STRIDE
+#define QUADFILL_SWEEP_STRIDE 1
+#endif
 constexpr std::int32_t BandCount = 8;
 
 struct TBand {
@@ -169,7 +174,7 @@ TEST_P(SizeSweepTest, EveryOuterSize) {
     std::int32_t WorstWidth = -1, WorstHeight = -1;
 
     for (std::int32_t Width = Band.FirstWidth; Width <= Band.LastWidth; ++Width) {
-        for (std::int32_t Height = 0; Height <= MaxSize; ++Height) {
+        for (std::int32_t Height = 0; Height <= MaxSize; Height += QUADFILL_SWEEP_STRIDE) {
             ++Sizes;
             // The build right after another size, then again at this size.
             BuildRegions(Width, Height);
@@ -324,8 +329,9 @@ TEST(SamplePainterSweepTest, AgreesWithPointInQuad) {
     // 17 by 17 sizes spread evenly over the range, and the small and flat
     // sizes where dividers pass the margins.
     std::vector<std::array<std::int32_t, 2>> Sizes;
-    for (std::int32_t i = 0; i <= 16; ++i) {
-        for (std::int32_t j = 0; j <= 16; ++j) Sizes.push_back({i * 125, j * 125});
+    constexpr std::int32_t GridStride = QUADFILL_SWEEP_STRIDE > 1 ? 2 : 1;
+    for (std::int32_t i = 0; i <= 16; i += GridStride) {
+        for (std::int32_t j = 0; j <= 16; j += GridStride) Sizes.push_back({i * 125, j * 125});
     }
     const std::vector<std::array<std::int32_t, 2>> Extra = {
         {870, 640}, {876, 640}, {870, 100}, {870, 140}, {100, 640},   {110, 153},
