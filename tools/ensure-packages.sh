@@ -3,14 +3,27 @@
 # Runs apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
+native=$(dpkg --print-architecture)
+# Whether a package is installed, or installed with trigger processing still
+# to come (as while another package is being installed). A name without an
+# architecture means the machine's own one (or "all"); with other
+# architectures added, dpkg lists one line for each installed instance.
+installed() {
+  local arch_wanted="" status arch
+  case "$1" in *:*) arch_wanted="${1##*:}" ;; esac
+  while IFS='|' read -r status arch; do
+    case "$status" in
+      "install ok installed" | "install ok triggers-pending" | "install ok triggers-awaited") ;;
+      *) continue ;;
+    esac
+    if [ -n "$arch_wanted" ] || [ "$arch" = "$native" ] || [ "$arch" = all ]; then return 0; fi
+  done < <(dpkg-query -W -f='${Status}|${Architecture}\n' "$1" 2>/dev/null || true)
+  return 1
+}
+
 missing=()
 for pkg in "$@"; do
-  # Installed, or installed with trigger processing still to come (as while
-  # another package is being installed).
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
-    grep -Eq '^install ok (installed|triggers-pending|triggers-awaited)$'; then
-    missing+=("$pkg")
-  fi
+  installed "$pkg" || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
