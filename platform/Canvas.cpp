@@ -203,6 +203,7 @@ void TCanvas::SetClientSize(int ClientWidth, int ClientHeight) {
     const int NewWidth = std::max(ClientWidth, 0);
     const int NewHeight = std::max(ClientHeight, 0);
     if (NewWidth == FWidth && NewHeight == FHeight) return;
+    FExcludedChanged = true;
 
     // The part both sizes share keeps its pixels; the rest is new and erased.
     std::vector<std::uint32_t> Pixels(
@@ -246,10 +247,12 @@ void TCanvas::SetClientSize(int ClientWidth, int ClientHeight) {
 void TCanvas::EraseAll() {
     std::fill(FPixels.begin(), FPixels.end(), ColorToPixel(FEraseColor));
     MarkArea(0, 0, FWidth, FHeight);
+    FExcludedChanged = true;
 }
 
 void TCanvas::SetExcludedRects(std::vector<TRect> Rects) {
     FExcluded.clear();
+    FExcludedChanged = true;
     for (const TRect& R : Rects) {
         if (R.Left < R.Right && R.Top < R.Bottom) FExcluded.push_back(R);
     }

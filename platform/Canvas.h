@@ -77,6 +77,14 @@ public:
     // pixel; empty when nothing changed.
     std::vector<TRect> TakeDirtyRects();
     bool HasDirtyRects() const { return !FDirtyTiles.empty(); }
+    // Whether pixels under the excluded rectangles may have changed since the
+    // last call. Drawing never writes there; an erase, a new size or new
+    // excluded rectangles may.
+    bool TakeExcludedChanged() {
+        const bool Changed = FExcludedChanged;
+        FExcludedChanged = false;
+        return Changed;
+    }
 
 private:
     // Dirty tracking works on tiles TileWidth pixels wide and one row high: a
@@ -105,6 +113,7 @@ private:
     TPoint FPenPos{};
     std::vector<std::uint32_t> FPixels;
     std::vector<TRect> FExcluded;
+    bool FExcludedChanged = true;
     int FTileCols = 0;
     int FTileRows = 0;
     std::vector<std::uint8_t> FTileDirty;

@@ -86,6 +86,7 @@ private:
     bool event(QEvent* Event) override;
 
     void Present();
+    QRegion VisibleButtons() const;
     bool RetainsBackingStore() const;
     bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
@@ -93,11 +94,15 @@ private:
 
     QTimer FPresentTimer;
     // Where the backing store is retained: the canvas's changed rectangles
-    // and their bounds since the last paint that covered them; the list is
-    // given up (FPresentWhole) when it grows beyond use.
+    // and their bounds since the last paint that covered them, and the
+    // region asked for (the bounds without the visible buttons unless the
+    // canvas under them changed); the list is given up (FPresentWhole) when
+    // it grows beyond use.
     std::vector<TRect> FPresented;
     QRect FPresentBounds;
+    QRegion FPresentRegion;
     bool FPresentWhole = false;
+    bool FPresentUnderButtons = false;
     // Set when the window's backing store may no longer hold what the canvas
     // showed at the last paint (new size, new screen, shown again).
     bool FRepaintAll = true;

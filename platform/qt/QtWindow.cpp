@@ -180,12 +180,17 @@ void TFormWindow::CollectDirty(bool Now) {
 // the changed rectangles (see paintEvent): one large flush costs the X server
 // far less than thousands of small ones. Elsewhere the changed rectangles
 // themselves are asked for (in bands when there are very many), and the
-// paint covers all of them.
+// paint covers all of them. Either way the visible buttons are left out
+// while the canvas under them is unchanged: the canvas does not draw there,
+// and a repaint that overlapped them would make them paint themselves, text
+// and all, on every frame.
 void TFormWindow::Present() {
     const std::vector<TRect> Rects = Form->FCanvas.TakeDirtyRects();
     if (Rects.empty()) return;
+    const bool UnderButtons = Form->FCanvas.TakeExcludedChanged();
     if (!RetainsBackingStore()) {
-        const QRegion Changed = RegionOf(Rects, rect(), MaxRepaintRects);
+        QRegion Changed = RegionOf(Rects, rect(), MaxRepaintRects);
+        if (!UnderButtons) Changed -= VisibleButtons();
         if (!Changed.isEmpty()) update(Changed);
         return;
     }
@@ -201,7 +206,18 @@ void TFormWindow::Present() {
         FPresented.clear();
         FPresentWhole = true;
     }
-    if (!FPresentBounds.isEmpty()) update(FPresentBounds);
+    FPresentUnderButtons = FPresentUnderButtons || UnderButtons;
+    FPresentRegion = QRegion(FPresentBounds);
+    if (!FPresentUnderButtons) FPresentRegion -= VisibleButtons();
+    if (!FPresentRegion.isEmpty()) update(FPresentRegion);
+}
+
+// The client area the visible buttons cover.
+QRegion TFormWindow::VisibleButtons() const {
+    QRegion Covered;
+    for (const TButton* B : Form->FButtons)
+        if (B->FWidget && B->FWidget->isVisibleTo(this)) Covered += B->FWidget->geometry();
+    return Covered;
 }
 
 // Qt's xcb backing store is an image on the client side that keeps what was
@@ -242,14 +258,19 @@ void TFormWindow::paintEvent(QPaintEvent* Event) {
     // the bounds already shows the canvas.
     const bool OnlyChanged =
         !FRepaintAll && !FPresentWhole && !FPresented.empty() && DeviceSize == FPaintedDeviceSize &&
-        devicePixelRatio() == std::floor(devicePixelRatio()) && !FPresentBounds.isEmpty() &&
-        Region == QRegion(FPresentBounds) && RetainsBackingStore();
-    const QRegion Shown = OnlyChanged ? RegionOf(FPresented, Surface, MaxPresentedRects)
-                                      : Region.intersected(Surface);
-    if (QRegion(FPresentBounds).subtracted(Region).isEmpty()) {
+        devicePixelRatio() == std::floor(devicePixelRatio()) && !FPresentRegion.isEmpty() &&
+        Region == FPresentRegion && RetainsBackingStore();
+    // The changed rectangles may reach under the buttons, which this paint
+    // leaves alone.
+    const QRegion Shown = OnlyChanged
+                              ? RegionOf(FPresented, Surface, MaxPresentedRects).intersected(Region)
+                              : Region.intersected(Surface);
+    if (FPresentRegion.subtracted(Region).isEmpty()) {
         FPresented.clear();
         FPresentBounds = QRect();
+        FPresentRegion = QRegion();
         FPresentWhole = false;
+        FPresentUnderButtons = false;
     }
     FRepaintAll = false;
     FPaintedDeviceSize = DeviceSize;

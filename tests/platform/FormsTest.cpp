@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <chrono>
+#include <cstdint>
 #include <tuple>
 
 #include "TestForm.h"
@@ -599,6 +601,94 @@ TEST_F(FormTest, PresentationRepaintsExactlyWhatChangedAndPaintsAllOfIt) {
         for (int X = 0; X < Shown.width(); ++X)
             Wrong += Shown.pixel(X, Y) == TRegionWiper::Wiped ? 1 : 0;
     EXPECT_EQ(Wrong, 0);
+    Window->removeEventFilter(&Wiper);
+}
+
+// Frame after frame of scattered samples, some right beside the buttons and
+// some under them (where the canvas draws nothing): the window repaints what
+// changed, every pixel of it, and the buttons are not repainted. When a button
+// itself changes, it is.
+TEST_F(FormTest, FramesOfSamplesLeaveTheButtonsAlone) {
+    struct TClockGuard {
+        TClockGuard() { Testing::UseTestClock(); }
+        ~TClockGuard() { Testing::UseSystemClock(); }
+    };
+    Form->Timer1->SetEnabled(false);
+    ActivateAndWait();
+    RunLoopFor(50);
+    QPaintDevice* Device = Window->backingStore()->paintDevice();
+    ASSERT_EQ(Device->devType(), QInternal::Image);
+    const QImage& Shown = *static_cast<QImage*>(Device);
+    QPushButton* Buttons[] = {Testing::ButtonWidget(*Form->Button1),
+                              Testing::ButtonWidget(*Form->Button2)};
+    TRegionWiper Wiper(Window);
+    TPaintCounter ButtonPaints[2];
+    Window->installEventFilter(&Wiper);
+    for (int I = 0; I < 2; ++I) Buttons[I]->installEventFilter(&ButtonPaints[I]);
+
+    // Button1 covers [520, 657) x [48, 73), Button2 [520, 657) x [80, 105).
+    const std::vector<std::pair<int, int>> Near = {
+        {519, 48},  {519, 72},  {657, 60},  {600, 47}, {600, 73}, {600, 79},  {519, 90},
+        {657, 104}, {520, 105}, {656, 105}, {600, 60}, {520, 48}, {656, 104}, {588, 90}};
+    const TColor Colors[] = {clRed, clGreen, clBlue, clBlack};
+    std::uint32_t Seed = 12345;
+    std::vector<std::pair<int, int>> Written;
+    Form->OnTick = [&] {
+        TCanvas* C = Form->Canvas();
+        for (int I = 0; I < 20; ++I) {
+            Seed = Seed * 134775813u + 1u;
+            const int X = static_cast<int>((Seed >> 8) % 700u);
+            const int Y = static_cast<int>((Seed >> 20) % 160u);
+            C->SetPixel(X, Y, Colors[(Seed >> 4) % 4u]);
+            Written.push_back({X, Y});
+        }
+        const auto& [X, Y] = Near[static_cast<std::size_t>(Form->Ticks) % Near.size()];
+        C->SetPixel(X, Y, Colors[static_cast<std::size_t>(Form->Ticks) % 4u]);
+        Written.push_back({X, Y});
+    };
+    {
+        const TClockGuard Clock;
+        Form->Timer1->SetEnabled(true);
+        for (int Frame = 0; Frame < 60; ++Frame) {
+            Testing::AdvanceTestClock(std::chrono::milliseconds(16));
+            RunLoopFor(20);
+        }
+        Form->Timer1->SetEnabled(false);
+    }
+    Form->OnTick = nullptr;
+    RunLoopFor(50);
+    EXPECT_GE(Form->Ticks, 60 * 16);
+    EXPECT_GE(Wiper.Paints, 20);
+    EXPECT_EQ(ButtonPaints[0].Paints, 0);
+    EXPECT_EQ(ButtonPaints[1].Paints, 0);
+    for (QPushButton* Button : Buttons) EXPECT_FALSE(Wiper.Painted.intersects(Button->geometry()));
+
+    // Every sample beside a button is shown; every repainted pixel shows the
+    // canvas.
+    const QRegion Covered = QRegion(Buttons[0]->geometry()) + Buttons[1]->geometry();
+    for (const auto& [X, Y] : Written) {
+        if (Covered.contains(QPoint(X, Y))) continue;
+        ASSERT_EQ(Shown.pixel(X, Y), ColorToPixel(Form->Canvas()->GetPixel(X, Y))) << X << "," << Y;
+    }
+    for (const QRect& R : Wiper.Painted)
+        for (int Y = R.top(); Y <= R.bottom(); ++Y)
+            for (int X = R.left(); X <= R.right(); ++X)
+                ASSERT_EQ(Shown.pixel(X, Y), ColorToPixel(Form->Canvas()->GetPixel(X, Y)))
+                    << X << "," << Y;
+
+    // A button's own changes still repaint it: focus, a press, its text.
+    Buttons[1]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(RunLoopUntil([&] { return ButtonPaints[1].Paints > 0; }, 2000));
+    const int Focused = ButtonPaints[0].Paints;
+    EXPECT_GT(Focused, 0) << "the button that lost the focus";
+    QTest::mousePress(Buttons[0], Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    ASSERT_TRUE(RunLoopUntil([&] { return ButtonPaints[0].Paints > Focused; }, 2000));
+    QTest::mouseRelease(Buttons[0], Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    const int Pressed = ButtonPaints[1].Paints;
+    Form->Button2->SetCaption("Другой вариант");
+    EXPECT_TRUE(RunLoopUntil([&] { return ButtonPaints[1].Paints > Pressed; }, 2000));
+
+    for (int I = 0; I < 2; ++I) Buttons[I]->removeEventFilter(&ButtonPaints[I]);
     Window->removeEventFilter(&Wiper);
 }
 
