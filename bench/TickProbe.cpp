@@ -202,6 +202,53 @@ int main(int argc, char** argv) {
     int ClientWidth = 0;
     int ClientHeight = 0;
 
+    // The figures, printed before the program's run ends: on some platforms
+    // the process ends there.
+    const auto Report = [&] {
+        rusage Usage{};
+        getrusage(RUSAGE_SELF, &Usage);
+        const double PeakMB = static_cast<double>(Usage.ru_maxrss) / 1024.0;
+        const double Wall = std::chrono::duration<double>(End.Wall - Start.Wall).count();
+        const double Ticks = static_cast<double>(End.Ticks - Start.Ticks) / Wall;
+        const double Samples = static_cast<double>(DrawsBetween(Start.Seed, End.Seed)) / 2 / Wall;
+        const double User = (End.UserSeconds - Start.UserSeconds) / Wall * 100;
+        const double System = (End.SystemSeconds - Start.SystemSeconds) / Wall * 100;
+        const double Frames = static_cast<double>(End.Frames - Start.Frames) / Wall;
+        const double Pixels =
+            static_cast<double>(End.PresentedPixels - Start.PresentedPixels) / Wall;
+        const double ButtonPaints =
+            static_cast<double>(End.ButtonPaints - Start.ButtonPaints) / Wall;
+        const double Wakeups = static_cast<double>(End.Wakeups - Start.Wakeups) / Wall;
+
+        if (O.Json) {
+            std::printf(
+                "{\"platform\": \"%s\", \"client_width\": %d, \"client_height\": %d, "
+                "\"seconds\": %.3f, \"ticks_per_second\": %.1f, \"worst_second_ticks\": %.0f, "
+                "\"samples_per_second\": %.0f, \"cpu_percent\": %.2f, \"user_percent\": %.2f, "
+                "\"system_percent\": %.2f, \"frames_per_second\": %.1f, "
+                "\"presented_pixels_per_second\": %.0f, \"button_paints_per_second\": %.1f, "
+                "\"wakeups_per_second\": %.1f, \"minimised\": %s, \"peak_rss_mb\": %.1f}\n",
+                Platform.c_str(), ClientWidth, ClientHeight, Wall, Ticks, WorstSecond, Samples,
+                User + System, User, System, Frames, Pixels, ButtonPaints, Wakeups,
+                Minimised ? "true" : "false", PeakMB);
+        } else {
+            std::printf("quadfill_tickprobe: %s, client area %d by %d, %.2f s measured\n",
+                        Platform.c_str(), ClientWidth, ClientHeight, Wall);
+            std::printf("  ticks per second        %.1f (worst whole second %.0f)\n", Ticks,
+                        WorstSecond);
+            std::printf("  samples per second      %.0f\n", Samples);
+            std::printf(
+                "  CPU per wall second     %.2f %% of one core (user %.2f %%, system %.2f %%)\n",
+                User + System, User, System);
+            std::printf("  frames presented        %.1f per second, %.0f pixels per second\n",
+                        Frames, Pixels);
+            std::printf("  buttons repainted       %.1f per second\n", ButtonPaints);
+            std::printf("  GUI-thread wake-ups     %.1f per second%s\n", Wakeups,
+                        Minimised ? " (minimised)" : "");
+            std::printf("  peak resident memory    %.1f MB\n", PeakMB);
+        }
+    };
+
     const int ExitCode = RunProgram(argc, argv, [&] {
         Application->Initialize();
         Application->CreateForm(Form1);
@@ -256,48 +303,8 @@ int main(int argc, char** argv) {
             Form1->Close();
         });
         Application->Run();
+        Report();
     });
     if (ExitCode != 0) return ExitCode;
-
-    rusage Usage{};
-    getrusage(RUSAGE_SELF, &Usage);
-    const double PeakMB = static_cast<double>(Usage.ru_maxrss) / 1024.0;
-    const double Wall = std::chrono::duration<double>(End.Wall - Start.Wall).count();
-    const double Ticks = static_cast<double>(End.Ticks - Start.Ticks) / Wall;
-    const double Samples = static_cast<double>(DrawsBetween(Start.Seed, End.Seed)) / 2 / Wall;
-    const double User = (End.UserSeconds - Start.UserSeconds) / Wall * 100;
-    const double System = (End.SystemSeconds - Start.SystemSeconds) / Wall * 100;
-    const double Frames = static_cast<double>(End.Frames - Start.Frames) / Wall;
-    const double Pixels = static_cast<double>(End.PresentedPixels - Start.PresentedPixels) / Wall;
-    const double ButtonPaints = static_cast<double>(End.ButtonPaints - Start.ButtonPaints) / Wall;
-    const double Wakeups = static_cast<double>(End.Wakeups - Start.Wakeups) / Wall;
-
-    if (O.Json) {
-        std::printf(
-            "{\"platform\": \"%s\", \"client_width\": %d, \"client_height\": %d, "
-            "\"seconds\": %.3f, \"ticks_per_second\": %.1f, \"worst_second_ticks\": %.0f, "
-            "\"samples_per_second\": %.0f, \"cpu_percent\": %.2f, \"user_percent\": %.2f, "
-            "\"system_percent\": %.2f, \"frames_per_second\": %.1f, "
-            "\"presented_pixels_per_second\": %.0f, \"button_paints_per_second\": %.1f, "
-            "\"wakeups_per_second\": %.1f, \"minimised\": %s, \"peak_rss_mb\": %.1f}\n",
-            Platform.c_str(), ClientWidth, ClientHeight, Wall, Ticks, WorstSecond, Samples,
-            User + System, User, System, Frames, Pixels, ButtonPaints, Wakeups,
-            Minimised ? "true" : "false", PeakMB);
-    } else {
-        std::printf("quadfill_tickprobe: %s, client area %d by %d, %.2f s measured\n",
-                    Platform.c_str(), ClientWidth, ClientHeight, Wall);
-        std::printf("  ticks per second        %.1f (worst whole second %.0f)\n", Ticks,
-                    WorstSecond);
-        std::printf("  samples per second      %.0f\n", Samples);
-        std::printf(
-            "  CPU per wall second     %.2f %% of one core (user %.2f %%, system %.2f %%)\n",
-            User + System, User, System);
-        std::printf("  frames presented        %.1f per second, %.0f pixels per second\n", Frames,
-                    Pixels);
-        std::printf("  buttons repainted       %.1f per second\n", ButtonPaints);
-        std::printf("  GUI-thread wake-ups     %.1f per second%s\n", Wakeups,
-                    Minimised ? " (minimised)" : "");
-        std::printf("  peak resident memory    %.1f MB\n", PeakMB);
-    }
     return 0;
 }
