@@ -191,3 +191,36 @@ TEST(DirtyTest, ResizingReportsTheNewStripsAndKeepsPendingTiles) {
 }
 
 }  // namespace
+
+// The pixels under the excluded rectangles: drawing never changes them, so
+// only an erase, a new size or new rectangles report them as possibly
+// changed, each once.
+TEST(DirtyTest, OnlyEraseResizeAndNewExclusionsReportThePixelsUnderExcludedRects) {
+    TCanvas Canvas(200, 100, clBtnFace);
+    Canvas.SetExcludedRects({TRect{50, 20, 120, 45}});
+    EXPECT_TRUE(Canvas.TakeExcludedChanged());
+    EXPECT_FALSE(Canvas.TakeExcludedChanged());
+
+    // Drawing all over them, up to their edges and through them.
+    Canvas.Brush.Color = clRed;
+    Canvas.Brush.Style = bsSolid;
+    Canvas.Pen.Color = clBlue;
+    Canvas.Rectangle(0, 0, 200, 100);
+    Canvas.MoveTo(0, 0);
+    Canvas.LineTo(199, 99);
+    for (int X = 49; X <= 120; ++X) Canvas.SetPixel(X, 30, clGreen);
+    Canvas.FloodFill(10, 10, clRed, fsSurface);
+    EXPECT_FALSE(Canvas.TakeExcludedChanged());
+    EXPECT_EQ(Canvas.Bits()[30 * Canvas.Stride() + 60], ColorToPixel(clBtnFace));
+
+    Canvas.EraseAll();
+    EXPECT_TRUE(Canvas.TakeExcludedChanged());
+    EXPECT_FALSE(Canvas.TakeExcludedChanged());
+    Canvas.SetClientSize(200, 100);  // the same size: nothing new
+    EXPECT_FALSE(Canvas.TakeExcludedChanged());
+    Canvas.SetClientSize(220, 90);
+    EXPECT_TRUE(Canvas.TakeExcludedChanged());
+    Canvas.SetExcludedRects({TRect{60, 20, 130, 45}});
+    EXPECT_TRUE(Canvas.TakeExcludedChanged());
+    EXPECT_FALSE(Canvas.TakeExcludedChanged());
+}
