@@ -8,6 +8,13 @@
 
 TForm1* Form1 = nullptr;
 
+namespace {
+
+// Random points a tick samples; each takes two draws of the generator.
+constexpr int SamplesPerTick = 101;
+
+}  // namespace
+
 // The form description: the window's properties, its components and the
 // bindings of their events, applied in this order.
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
@@ -37,7 +44,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     Timer1->SetOnTimer(Bind(this, &TForm1::Timer1Timer));
     // A tick changes nothing but the canvas and the generator, which it
     // advances by two draws a sample: ticks that no one can see only skip.
-    Timer1->OnTicksUnseen = [](std::uint64_t Ticks) { SkipRandom(Ticks * 2 * 101); };
+    Timer1->OnTicksUnseen = [](std::uint64_t Ticks) { SkipRandom(Ticks * 2 * SamplesPerTick); };
 }
 
 // Builds the region table from the window's current outer size.
@@ -114,7 +121,7 @@ void TForm1::PaintPoint(int X, int Y) {
 
 // 101 random points of the window's current outer size, x drawn before y.
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
-    for (int i = 0; i < 101; ++i) {
+    for (int i = 0; i < SamplesPerTick; ++i) {
         const int X = Random(Width());
         const int Y = Random(Height());
         PaintPoint(X, Y);

@@ -194,7 +194,14 @@ unpacked)
   found=$(command -v "${launch%% *}") || fail "Exec=$exec_line: not found in PATH"
   [ "$found" = "$root/usr/bin/quadfill" ] || fail "Exec=$exec_line finds $found, not the unpacked program"
   echo "Exec=$exec_line starts $found"
-  QUADFILL_E2E_COMMAND="$launch" "$e2e" --gtest_filter="$filter"
+  # Every test the filter names must run and pass: a name that matches
+  # nothing would otherwise pass with nothing checked.
+  wanted=$(tr ':' '\n' <<<"$filter" | grep -c .)
+  if ! QUADFILL_E2E_COMMAND="$launch" "$e2e" --gtest_filter="$filter" | tee "$scratch/e2e.log"; then
+    fail "the end-to-end tests failed on the unpacked program"
+  fi
+  ran=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' "$scratch/e2e.log")
+  [ "${ran:-0}" -eq "$wanted" ] || fail "$wanted end-to-end tests named, ${ran:-0} passed"
   ;;
 
 dpkg)
