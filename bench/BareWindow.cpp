@@ -24,24 +24,14 @@
 #include <fstream>
 #include <string>
 
-namespace {
+#include "bench/ProcessStats.h"
 
-std::uint64_t VoluntarySwitches() {
-    const long Tid = ::syscall(SYS_gettid);
-    std::ifstream Status("/proc/self/task/" + std::to_string(Tid) + "/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::strtoull(Line.c_str() + std::strlen("voluntary_ctxt_switches:"), nullptr,
-                                 10);
-    return 0;
-}
+namespace {
 
 double CpuSeconds() {
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
-    return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-           static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+    return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
 }
 
 class TBareWindow : public QWidget {

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "bench/ProcessStats.h"
 #include "platform/Runtime.h"
 #include "platform/Testing.h"
 
@@ -76,22 +77,6 @@ std::uint64_t GTicks = 0;
 std::uint64_t GFrames = 0;
 std::uint64_t GPresentedPixels = 0;
 std::uint64_t GButtonPaints = 0;
-
-// The voluntary context switches of the calling thread so far.
-std::uint64_t VoluntarySwitches() {
-    const long Tid = ::syscall(SYS_gettid);
-    std::ifstream Status("/proc/self/task/" + std::to_string(Tid) + "/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::strtoull(Line.c_str() + std::strlen("voluntary_ctxt_switches:"), nullptr,
-                                 10);
-    return 0;
-}
-
-double Seconds(const timeval& T) {
-    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6;
-}
 
 TSnapshot Take() {
     TSnapshot S;

@@ -1,5 +1,5 @@
 // Forms, buttons, a timer and the application object. This header is plain
-// C++; the Qt window backend behind it lives in the .cpp files of platform/.
+// C++; the Qt window backend behind it lives in platform/qt/.
 #pragma once
 
 #include <cstdint>

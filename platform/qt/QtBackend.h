@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QRegion>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,6 +55,10 @@ struct TApplicationBackend {
 // naming what was tried goes to stderr and the process exits with code 1.
 std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv);
 
+// About one display frame of Screen (60 Hz when it has none or does not
+// say), in whole milliseconds, at least 1.
+int FrameIntervalMs(const QScreen* Screen);
+
 // The native window of a form. Its client area shows the form's canvas.
 struct TFormWindow : QWidget {
     explicit TFormWindow(TForm* Owner);
@@ -90,7 +95,6 @@ private:
     bool RetainsBackingStore() const;
     bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
-    int FrameInterval() const;
 
     QTimer FPresentTimer;
     // Where the backing store is retained: the canvas's changed rectangles

@@ -16,13 +16,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QThread>
 #include <QTimerEvent>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -58,14 +56,6 @@ std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// About one display frame of the primary screen, in milliseconds.
-int FrameMs() {
-    const QScreen* Screen = QGuiApplication::primaryScreen();
-    qreal Rate = Screen ? Screen->refreshRate() : 0;
-    if (!(Rate >= 1)) Rate = 60;
-    return std::max(1, static_cast<int>(std::lround(1000.0 / Rate)));
 }
 
 bool InMessageLoop() {
@@ -206,7 +196,9 @@ bool TTimerSource::Replan() {
     int Want = 0;
     if (Armed && Wake) {
         const int IntervalMs = static_cast<int>(std::min<std::int64_t>(Period / 1000000, 1 << 30));
-        Want = std::max(IntervalMs, Minimised() ? MinimisedWakeMs : FrameMs());
+        Want =
+            std::max(IntervalMs, Minimised() ? MinimisedWakeMs
+                                             : FrameIntervalMs(QGuiApplication::primaryScreen()));
     }
     if (Want == WakeMs) return true;
     if (WakeId != 0 && Wake) Wake->killTimer(WakeId);

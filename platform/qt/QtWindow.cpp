@@ -171,7 +171,7 @@ void TFormWindow::CollectDirty(bool Now) {
         FPresentTimer.stop();
         Present();
     } else if (!FPresentTimer.isActive()) {
-        FPresentTimer.start(FrameInterval());
+        FPresentTimer.start(FrameIntervalMs(screen()));
     }
 }
 
@@ -236,9 +236,7 @@ bool TFormWindow::RetainsBackingStore() const {
     return Device && Device->devType() == QInternal::Image;
 }
 
-// About one display frame, in milliseconds.
-int TFormWindow::FrameInterval() const {
-    const QScreen* Screen = screen();
+int FrameIntervalMs(const QScreen* Screen) {
     qreal Rate = Screen ? Screen->refreshRate() : 0;
     if (!(Rate >= 1)) Rate = 60;
     return std::max(1, static_cast<int>(std::lround(1000.0 / Rate)));

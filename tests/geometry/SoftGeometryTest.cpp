@@ -30,6 +30,7 @@
 #include "geometry/GeometryWith.h"
 #include "geometry/SoftExtended.h"
 #include "regions/Regions.h"
+#include "tests/support/Outline.h"
 
 namespace {
 
@@ -196,20 +197,11 @@ TEST(SoftGeometryTest, NoPointNearASideChangesItsClassificationOverASizeSweep) {
         for (std::int32_t H = 160; H <= 2000; H += 67) {
             BuildRegions(W, H);
             A.Areas4();
-            for (std::size_t i = 0; i < Quads.size(); ++i) {
-                const TPoint C[4] = {Quads[i].P0, Quads[i].P1, Quads[i].P2, Quads[i].P3};
-                for (int Side = 0; Side < 4; ++Side) {
-                    const TPoint V = C[Side], U = C[(Side + 1) % 4];
-                    const std::int32_t Steps = std::max(std::abs(U.X - V.X), std::abs(U.Y - V.Y));
-                    for (std::int32_t t = 0; t <= Steps; ++t) {
-                        const std::int32_t X = V.X + (Steps ? (U.X - V.X) * t / Steps : 0);
-                        const std::int32_t Y = V.Y + (Steps ? (U.Y - V.Y) * t / Steps : 0);
-                        for (std::int32_t dY = -1; dY <= 1; ++dY)
-                            for (std::int32_t dX = -1; dX <= 1; ++dX)
-                                A.At(i, TPoint{X + dX, Y + dY});
-                    }
-                }
-            }
+            for (std::size_t i = 0; i < Quads.size(); ++i)
+                ForEachPointOnTheSides(Quads[i], [&](std::int32_t X, std::int32_t Y) {
+                    for (std::int32_t dY = -1; dY <= 1; ++dY)
+                        for (std::int32_t dX = -1; dX <= 1; ++dX) A.At(i, TPoint{X + dX, Y + dY});
+                });
         }
     A.Print("points within a pixel of a side, 868 sizes");
     EXPECT_EQ(A.Changed, 0);

@@ -20,6 +20,7 @@
 #include "regions/Regions.h"
 #include "regions/SamplePainter.h"
 #include "tests/reliability/AgreementDigests.h"
+#include "tests/support/Outline.h"
 
 namespace {
 
@@ -127,19 +128,11 @@ TEST(AgreementTest, PointsNearTheSidesOverASizeSweep) {
     for (std::int32_t W = 150; W <= 1100; W += 190)
         for (std::int32_t H = 160; H <= 1100; H += 235) {
             BuildRegions(W, H);
-            for (const TQuad& Q : Quads) {
-                const TPoint C[4] = {Q.P0, Q.P1, Q.P2, Q.P3};
-                for (int Side = 0; Side < 4; ++Side) {
-                    const TPoint V = C[Side], U = C[(Side + 1) % 4];
-                    const std::int32_t Steps = std::max(std::abs(U.X - V.X), std::abs(U.Y - V.Y));
-                    for (std::int32_t t = 0; t <= Steps; ++t) {
-                        const std::int32_t X = V.X + (Steps ? (U.X - V.X) * t / Steps : 0);
-                        const std::int32_t Y = V.Y + (Steps ? (U.Y - V.Y) * t / Steps : 0);
-                        for (std::int32_t dX = -1; dX <= 1; ++dX)
-                            D.Add(PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, {X + dX, Y}));
-                    }
-                }
-            }
+            for (const TQuad& Q : Quads)
+                ForEachPointOnTheSides(Q, [&](std::int32_t X, std::int32_t Y) {
+                    for (std::int32_t dX = -1; dX <= 1; ++dX)
+                        D.Add(PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, {X + dX, Y}));
+                });
         }
     Check("NearSidesDigest", D, NearSidesDigest);
 }
