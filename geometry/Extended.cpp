@@ -20,6 +20,11 @@ void SetControlWord(unsigned short Word) {
 #define QUADFILL_X87_CONTROL 1
 #endif
 
+#ifdef QUADFILL_X87_CONTROL
+unsigned short WordAtStart = 0;
+bool StartSeen = false;
+#endif
+
 }  // namespace
 
 bool ExtendedPrecisionIs64() {
@@ -33,8 +38,20 @@ bool ExtendedPrecisionIs64() {
 bool EnsureExtendedPrecision() {
 #ifdef QUADFILL_X87_CONTROL
     const unsigned short Word = ControlWord();
+    if (!StartSeen) {
+        WordAtStart = Word;
+        StartSeen = true;
+    }
     if ((Word & PrecisionMask) != Precision64)
         SetControlWord(static_cast<unsigned short>((Word & ~PrecisionMask) | Precision64));
 #endif
     return ExtendedPrecisionIs64();
+}
+
+unsigned ExtendedControlWordAtStart() {
+#ifdef QUADFILL_X87_CONTROL
+    return WordAtStart;
+#else
+    return 0;
+#endif
 }

@@ -82,3 +82,8 @@ bool EnsureExtendedPrecision();
 // Whether the x87 unit's precision control is 64 bits now (true where there
 // is no x87 unit in use).
 bool ExtendedPrecisionIs64();
+
+// The x87 control word as the first call of EnsureExtendedPrecision found it,
+// before it changed anything: what the system and the runtime's start-up left
+// the program with. 0 before that call, and where there is no x87 unit in use.
+unsigned ExtendedControlWordAtStart();

@@ -6,6 +6,15 @@ QUADFILL_BENCH_PACKAGES=(libbenchmark-dev xvfb twm python3 weston qt6-wayland)
 QUADFILL_PACKAGE_PACKAGES=(dpkg-dev file fakeroot librsvg2-bin lintian desktop-file-utils appstream man-db)
 QUADFILL_TEST_PACKAGES+=("${QUADFILL_PACKAGE_PACKAGES[@]}")
 # tools/cross: cross compilers, qemu-user and wine for the aarch64, i686 and Windows builds; the
-# arm64 libraries come from Debian multiarch (tools/cross adds the architecture).
-QUADFILL_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu g++-mingw-w64-x86-64 qemu-user
-                         wine wine64 libmpfr-dev:arm64 googletest)
+# arm64 libraries come from Debian multiarch (tools/ensure-architectures.sh adds the architecture).
+QUADFILL_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user libmpfr-dev:arm64
+                         googletest)
+# The Windows program, 32- and 64-bit: the MinGW-w64 compilers and binutils (windres, objdump),
+# wine with wine32 from the i386 architecture (QUADFILL_WINDOWS_ARCHITECTURES) for the 32-bit
+# program, the icon's tools (rsvg-convert, icotool), and the packages' (zip, makensis).
+QUADFILL_WINDOWS_ARCHITECTURES=(i386)
+QUADFILL_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
+                           binutils-mingw-w64-x86-64 wine wine64 wine32:i386 librsvg2-bin icoutils
+                           zip nsis)
+# The Windows program's end-to-end tests under wine and its package tests belong to tools/test.
+QUADFILL_TEST_PACKAGES+=("${QUADFILL_WINDOWS_PACKAGES[@]}")

@@ -1,5 +1,6 @@
-# 64-bit Windows with MinGW-w64; the tests run under wine. long double is the
-# x87 format; the geometry sets the x87 precision control to 64 bits at start.
+# 64-bit Windows with MinGW-w64; the tests and the program run under wine.
+# long double is the x87 format; the geometry sets the x87 precision control
+# to 64 bits at start.
 # The posix thread model, for std::mutex in GoogleTest. Linked statically, so
 # no runtime DLLs need to be found.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -7,10 +8,11 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_OBJDUMP x86_64-w64-mingw32-objdump)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
