@@ -68,8 +68,16 @@ struct TFormWindow : QWidget {
     // the timers' frame clock); otherwise makes sure one presentation is
     // scheduled within about one display frame.
     void CollectDirty(bool Now = false);
-    // Creates the native window without showing it.
-    void CreateHidden() { create(); }
+    // Creates the native window without showing it, and follows its
+    // exposure from then on.
+    void CreateHidden();
+    // Whether the window can be presented now: the window system shows it
+    // (mapped and exposed, or configured on Wayland) and nothing since a
+    // change of screen or scale has left its backing store to be remade by
+    // the next paint. Until then nothing is presented and nothing is asked
+    // of the backing store; the canvas keeps every change, and the whole
+    // client area is repainted from it once the window can be presented.
+    bool CanPresent() const;
 
     TForm* Form;
     // Whether the window was minimised when the timers last looked: kept
@@ -78,6 +86,7 @@ struct TFormWindow : QWidget {
     bool SeenMinimised = false;
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void changeEvent(QEvent* Event) override;
@@ -92,7 +101,13 @@ private:
 
     void Present();
     QRegion VisibleButtons() const;
-    bool RetainsBackingStore() const;
+    // Whether the backing store keeps what was painted into it, as seen at
+    // the last paint (false before the first).
+    bool RetainsBackingStore() const { return FRetainedAtLastPaint; }
+    bool BackingStoreRetainedNow() const;
+    // Drops what the canvas marked as changed and has the whole client
+    // area repainted once the window can be presented again.
+    void PresentWholeLater();
     bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
 
@@ -111,6 +126,12 @@ private:
     // showed at the last paint (new size, new screen, shown again).
     bool FRepaintAll = true;
     QSize FPaintedDeviceSize;
+    bool FRetainedAtLastPaint = false;
+    // Shown by the window system, as its last expose event said.
+    bool FExposed = false;
+    // A change of screen or scale since the last paint: the backing store
+    // is remade at the next paint, which must cover the whole client area.
+    bool FScreenChanged = false;
 };
 
 // The native widget of a button.

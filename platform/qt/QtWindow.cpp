@@ -185,6 +185,10 @@ void TFormWindow::CollectDirty(bool Now) {
 // and a repaint that overlapped them would make them paint themselves, text
 // and all, on every frame.
 void TFormWindow::Present() {
+    if (!CanPresent()) {
+        PresentWholeLater();
+        return;
+    }
     const std::vector<TRect> Rects = Form->FCanvas.TakeDirtyRects();
     if (Rects.empty()) return;
     const bool UnderButtons = Form->FCanvas.TakeExcludedChanged();
@@ -227,7 +231,7 @@ QRegion TFormWindow::VisibleButtons() const {
 // it does not use). So there, and only there, a paint may leave unchanged
 // pixels of its region as they are. Qt's Wayland backing store clears each
 // region before it is painted, and other platforms promise nothing.
-bool TFormWindow::RetainsBackingStore() const {
+bool TFormWindow::BackingStoreRetainedNow() const {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !isWindow() || !windowHandle() ||
         testAttribute(Qt::WA_TranslucentBackground))
         return false;
@@ -254,10 +258,14 @@ void TFormWindow::paintEvent(QPaintEvent* Event) {
     // request, into a retained backing store that nothing can have replaced
     // since the last paint, copies only the changed rectangles; the rest of
     // the bounds already shows the canvas.
+    // Asked only here, in a paint: before the window's first exposure, at a
+    // scale other than 1, the backing store has no image yet.
+    FRetainedAtLastPaint = BackingStoreRetainedNow();
+    FScreenChanged = false;
     const bool OnlyChanged =
         !FRepaintAll && !FPresentWhole && !FPresented.empty() && DeviceSize == FPaintedDeviceSize &&
         devicePixelRatio() == std::floor(devicePixelRatio()) && !FPresentRegion.isEmpty() &&
-        Region == FPresentRegion && RetainsBackingStore();
+        Region == FPresentRegion && FRetainedAtLastPaint;
     // The changed rectangles may reach under the buttons, which this paint
     // leaves alone.
     const QRegion Shown = OnlyChanged
@@ -343,12 +351,54 @@ bool TFormWindow::CopyToBackingStore(const QRegion& Region) {
     return true;
 }
 
+void TFormWindow::CreateHidden() {
+    create();
+    if (QWindow* Handle = windowHandle()) Handle->installEventFilter(this);
+}
+
+bool TFormWindow::CanPresent() const {
+    return FExposed && !FScreenChanged && windowHandle() && windowHandle()->isExposed();
+}
+
+void TFormWindow::PresentWholeLater() {
+    Form->FCanvas.TakeDirtyRects();
+    Form->FCanvas.TakeExcludedChanged();
+    FPresented.clear();
+    FPresentBounds = QRect();
+    FPresentRegion = QRegion();
+    FPresentWhole = false;
+    FPresentUnderButtons = false;
+    FRepaintAll = true;
+}
+
+// The native window's exposure. Once exposed again, the whole client area is
+// repainted from the canvas: a retained backing store of the same size would
+// otherwise only be shown again as it was, without what the canvas gained
+// meanwhile.
+bool TFormWindow::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose) {
+        const bool Exposed = windowHandle()->isExposed();
+        if (Exposed && !FExposed) {
+            PresentWholeLater();
+            update();
+        }
+        FExposed = Exposed;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
 bool TFormWindow::event(QEvent* Event) {
     switch (Event->type()) {
+        case QEvent::ScreenChangeInternal:
+            // The backing store is remade for the new screen's scale at the
+            // next paint, which covers the whole client area.
+            FScreenChanged = true;
+            PresentWholeLater();
+            update();
+            break;
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::WindowStateChange:
-        case QEvent::ScreenChangeInternal:
         case QEvent::WinIdChange:
         case QEvent::PlatformSurface:
             FRepaintAll = true;
