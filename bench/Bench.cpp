@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    return RunProgram(argc, argv, [] {
+    return RunProgram(argc, argv, CreateWindowSystemBackend, [] {
         Application->Initialize();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

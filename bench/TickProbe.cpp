@@ -47,7 +47,7 @@
 #include "Unit1.h"
 #include "bench/ProcessStats.h"
 #include "platform/Runtime.h"
-#include "platform/Testing.h"
+#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         }
     };
 
-    const int ExitCode = RunProgram(argc, argv, [&] {
+    const int ExitCode = RunProgram(argc, argv, CreateWindowSystemBackend, [&] {
         Application->Initialize();
         Application->CreateForm(Form1);
         if (O.Width > 0) Form1->SetBounds(Form1->Left(), Form1->Top(), O.Width, O.Height);
