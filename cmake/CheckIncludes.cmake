@@ -2,6 +2,9 @@
 # system: Qt headers only under platform/qt/ (and the tests and tools of the
 # Qt build, which name it in their own folders), windows.h only under
 # platform/win32/. Run with -DQUADFILL_SOURCE_DIR=<root>.
+# Symbolic links are not followed: a wine prefix in a build directory links
+# its drive Z: to the root of the file system.
+cmake_policy(SET CMP0009 NEW)
 set(root "${QUADFILL_SOURCE_DIR}")
 file(GLOB_RECURSE sources RELATIVE "${root}"
   "${root}/*.cpp" "${root}/*.h")

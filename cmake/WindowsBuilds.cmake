@@ -1,5 +1,5 @@
-# The Windows programs cross-built inside a Linux build, for the tests that
-# run them under wine: this same project configured with each MinGW-w64
+# The Windows program and the test programs beside it, cross-built inside a
+# Linux build for the tests that run them under wine: this same project configured with each MinGW-w64
 # toolchain in a directory of its own below this build, rebuilt whenever this
 # build is (an up-to-date one takes a moment). For each CPU (i686, x86_64):
 #   quadfill_windows_CPU            the target that builds it
@@ -16,10 +16,11 @@ foreach(cpu i686 x86_64)
     PREFIX ${PROJECT_BINARY_DIR}/windows-${cpu}-stamps
     CMAKE_GENERATOR Ninja
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/${cpu}-w64-mingw32.cmake
-               -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUADFILL_GUI=OFF
+               -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUADFILL_GUI=ON
                -DQUADFILL_WINDOWS_TEST_PROGRAMS=ON
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${dir}/tests/e2e/windows/wine_probe.exe
-                     ${dir}/tests/e2e/windows/wine_probe_newer.exe)
+    BUILD_BYPRODUCTS ${dir}/quadfill.exe ${dir}/tests/win32/quadfill_faults.exe
+                     ${dir}/tests/win32/wine_probe.exe
+                     ${dir}/tests/win32/wine_probe_newer.exe)
 endforeach()

@@ -159,3 +159,9 @@ public:
 // The backend of the window system this program is built for; defined by
 // the backend that is linked in.
 std::unique_ptr<TBackend> CreateWindowSystemBackend();
+
+// Shows what the command line answered without opening a window (--version,
+// --help, a refused option) where the user who started the program sees it:
+// on standard output, or standard error when Error is set, where the window
+// system's programs have them; defined by the backend that is linked in.
+void ShowCommandLineOutput(const std::string& Text, bool Error);

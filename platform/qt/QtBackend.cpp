@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/qt/QtTesting.h"
 
@@ -108,6 +109,10 @@ void Testing::UseSystemClock() {
 
 std::unique_ptr<TBackend> CreateWindowSystemBackend() {
     return std::make_unique<TQtBackend>();
+}
+
+void ShowCommandLineOutput(const std::string& Text, bool Error) {
+    std::fputs(Text.c_str(), Error ? stderr : stdout);
 }
 
 TQtBackend::TQtBackend() = default;

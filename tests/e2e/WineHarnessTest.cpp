@@ -1,5 +1,5 @@
 // The wine harness on its own, with a plain Win32 test program (wine_probe,
-// tests/e2e/windows/): the prefix's settings in force, the window found at
+// tests/win32/): the prefix's settings in force, the window found at
 // its place with its client area, its pixels read exactly, real presses and
 // keys reaching it, a message box found and answered, and the exit code
 // coming back through wine. Built once for each prefix architecture

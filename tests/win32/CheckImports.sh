@@ -12,6 +12,7 @@ set -euo pipefail
 allowed_dlls=" kernel32.dll user32.dll gdi32.dll msvcrt.dll advapi32.dll shell32.dll comctl32.dll
   winmm.dll ole32.dll oleaut32.dll uxtheme.dll dwmapi.dll ntdll.dll shlwapi.dll version.dll
   imm32.dll comdlg32.dll ws2_32.dll "
+allowed_dlls=" $(echo $allowed_dlls) "
 
 # Functions that Windows 7 does not export, by DLL: the DPI family of 8.1 and
 # 10, and what else a program of this kind might reach for. Windows 7 without

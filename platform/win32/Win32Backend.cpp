@@ -1,0 +1,339 @@
+// The application side of the Win32 backend: the program's own message loop,
+// the frame clock's wake-ups (a high-resolution waitable timer waited on with
+// MsgWaitForMultipleObjectsEx, or SetTimer), message boxes, the clock, the
+// system colours and the command line's output.
+#include "platform/win32/Win32Backend.h"
+
+#include <commctrl.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/win32/Win32Api.h"
+#include "platform/win32/Win32Testing.h"
+
+namespace win32 {
+
+namespace {
+
+bool GFailNextTimer = false;
+bool GSetTimerWakeups = false;
+
+constexpr UINT_PTR WakeTimerId = 1;
+constexpr wchar_t WakeClassName[] = L"quadfill.wake";
+
+bool TakeTimerFailure() {
+    return std::exchange(GFailNextTimer, false);
+}
+
+// Whole milliseconds for SetTimer, at least 1 (the system makes it at least
+// 10).
+UINT TimerMilliseconds(std::int64_t Interval) {
+    return static_cast<UINT>(
+        std::clamp<std::int64_t>((Interval + 500'000) / 1'000'000, 1, 1 << 30));
+}
+
+}  // namespace
+
+std::wstring Widen(const std::string& Utf8) {
+    if (Utf8.empty()) return {};
+    const int Size = static_cast<int>(Utf8.size());
+    const int Length = MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), Size, nullptr, 0);
+    std::wstring Wide(static_cast<std::size_t>(std::max(Length, 0)), L'\0');
+    if (Length > 0) MultiByteToWideChar(CP_UTF8, 0, Utf8.data(), Size, Wide.data(), Length);
+    return Wide;
+}
+
+std::string Narrow(const std::wstring& Wide) {
+    if (Wide.empty()) return {};
+    const int Size = static_cast<int>(Wide.size());
+    const int Length =
+        WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Size, nullptr, 0, nullptr, nullptr);
+    std::string Utf8(static_cast<std::size_t>(std::max(Length, 0)), '\0');
+    if (Length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, Wide.data(), Size, Utf8.data(), Length, nullptr, nullptr);
+    return Utf8;
+}
+
+TWin32Backend* TWin32Backend::GCurrent = nullptr;
+
+TWin32Backend::TWin32Backend() {
+    LARGE_INTEGER Frequency;
+    QueryPerformanceFrequency(&Frequency);
+    FFrequency = std::max<std::int64_t>(1, Frequency.QuadPart);
+}
+
+TWin32Backend::~TWin32Backend() {
+    StopWakeups();
+    if (FTimer) CloseHandle(FTimer);
+    if (FWakeWindow) DestroyWindow(FWakeWindow);
+    if (GCurrent == this) GCurrent = nullptr;
+}
+
+void TWin32Backend::Open(int& /*Argc*/, char** /*Argv*/, TApplicationInput& Input) {
+    FInput = &Input;
+    GCurrent = this;
+    FInstance = GetModuleHandleW(nullptr);
+    // The push buttons of the current common controls, with visual styles
+    // (the manifest asks for version 6).
+    INITCOMMONCONTROLSEX Controls{sizeof(Controls), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&Controls);
+
+    WNDCLASSEXW Class{};
+    Class.cbSize = sizeof(Class);
+    Class.lpfnWndProc = WakeProc;
+    Class.hInstance = FInstance;
+    Class.lpszClassName = WakeClassName;
+    RegisterClassExW(&Class);
+    FWakeWindow = CreateWindowExW(0, WakeClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  FInstance, nullptr);
+    if (!FWakeWindow)
+        Input.InputDisplayLost("cannot create a window (error " + std::to_string(GetLastError()) +
+                               "): no window can be shown");
+    ReportSystemColors();
+}
+
+std::unique_ptr<TNativeWindow> TWin32Backend::CreateWindow(const TWindowDesc& Desc,
+                                                           const TCanvas& Canvas,
+                                                           TWindowInput& Input) {
+    return std::make_unique<TWin32Window>(*this, Desc, Canvas, Input);
+}
+
+std::int64_t TWin32Backend::Now() const {
+    LARGE_INTEGER Counter;
+    QueryPerformanceCounter(&Counter);
+    const std::int64_t C = Counter.QuadPart;
+    return C / FFrequency * 1'000'000'000 + C % FFrequency * 1'000'000'000 / FFrequency;
+}
+
+// One frame of the primary display, from its refresh rate (60 Hz when the
+// system does not say).
+std::int64_t TWin32Backend::FrameInterval() const {
+    DEVMODEW Mode{};
+    Mode.dmSize = sizeof(Mode);
+    DWORD Rate = 0;
+    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &Mode)) Rate = Mode.dmDisplayFrequency;
+    if (Rate <= 1) Rate = 60;  // 0 and 1 mean the hardware's default
+    return 1'000'000'000 / static_cast<std::int64_t>(Rate);
+}
+
+// The program's own loop waits on a high-resolution waitable timer where the
+// system has one; elsewhere, and while a modal loop holds the thread, a
+// SetTimer of the same interval wakes it, with the system's timer resolution
+// raised to 1 ms (timeBeginPeriod) while the wake-ups last.
+bool TWin32Backend::StartWakeups(std::int64_t Interval) {
+    StopWakeups();
+    if (TakeTimerFailure()) return false;
+    if (!FTimer && !GSetTimerWakeups) {
+        FTimer = CreateWaitableTimerExW(nullptr, nullptr, CreateWaitableTimerHighResolution,
+                                        TIMER_ALL_ACCESS);
+        FHighResolution = FTimer != nullptr;
+    }
+    if (!FHighResolution && !FPeriodRaised) FPeriodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    FInterval = std::max<std::int64_t>(Interval, 1);
+    FNextWake = Now() + FInterval;
+    UpdateModalTimer();
+    if (!FHighResolution && FModalTimer == 0) {
+        FInterval = 0;
+        return false;
+    }
+    ArmNextWake();
+    return true;
+}
+
+void TWin32Backend::StopWakeups() {
+    FInterval = 0;
+    UpdateModalTimer();
+    if (FTimer) CancelWaitableTimer(FTimer);
+    if (FPeriodRaised) timeEndPeriod(1);
+    FPeriodRaised = false;
+}
+
+void TWin32Backend::ArmNextWake() {
+    if (!FHighResolution || FInterval <= 0) return;
+    const std::int64_t Time = Now();
+    if (FNextWake <= Time) FNextWake = Time + FInterval;
+    // A relative due time, in 100 ns units, negative.
+    LARGE_INTEGER Due;
+    Due.QuadPart = -std::max<std::int64_t>(1, (FNextWake - Time) / 100);
+    SetWaitableTimer(FTimer, &Due, 0, nullptr, nullptr, FALSE);
+}
+
+void TWin32Backend::UpdateModalTimer() {
+    const bool Wanted = FInterval > 0 && FWakeWindow && (FModalDepth > 0 || !FHighResolution);
+    if (Wanted && FModalTimer == 0) {
+        FModalTimer = SetTimer(FWakeWindow, WakeTimerId, TimerMilliseconds(FInterval), nullptr);
+    } else if (!Wanted && FModalTimer != 0) {
+        KillTimer(FWakeWindow, WakeTimerId);
+        FModalTimer = 0;
+        // Back in the program's own loop: the waitable timer takes over.
+        if (FInterval > 0) {
+            FNextWake = Now() + FInterval;
+            ArmNextWake();
+        }
+    }
+}
+
+void TWin32Backend::ModalLoopBegins() {
+    if (FModalDepth++ == 0) UpdateModalTimer();
+}
+
+void TWin32Backend::ModalLoopEnds() {
+    if (FModalDepth > 0 && --FModalDepth == 0) UpdateModalTimer();
+}
+
+void TWin32Backend::Wake() {
+    if (FInterval <= 0) return;
+    FNextWake += FInterval;
+    if (FModalTimer == 0) ArmNextWake();
+    FInput->InputWake();
+}
+
+LRESULT CALLBACK TWin32Backend::WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+    TWin32Backend* Backend = GCurrent;
+    if (Message == WM_TIMER && WParam == WakeTimerId && Backend) {
+        try {
+            Backend->Wake();
+        } catch (...) {
+            Backend->KeepException(std::current_exception());
+        }
+        return 0;
+    }
+    return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+void TWin32Backend::KeepException(std::exception_ptr Error) {
+    if (!FKept) FKept = std::move(Error);
+}
+
+void TWin32Backend::RaiseKeptException() {
+    if (FKept) std::rethrow_exception(std::exchange(FKept, nullptr));
+}
+
+void TWin32Backend::MessageBox(const std::string& Caption, const std::string& Text,
+                               TNativeWindow* Owner) {
+    const auto* Window = dynamic_cast<TWin32Window*>(Owner);
+    ModalLoopBegins();
+    MessageBoxW(Window ? Window->Handle() : nullptr, Widen(Text).c_str(), Widen(Caption).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    ModalLoopEnds();
+    RaiseKeptException();
+}
+
+// The messages waiting, the layer's keys taken before the system sees them.
+bool TWin32Backend::PumpMessages() {
+    MSG Message;
+    while (!FQuit && PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+        if (Message.message == WM_QUIT) {
+            FQuit = true;
+            return false;
+        }
+        const HWND Root = Message.hwnd ? GetAncestor(Message.hwnd, GA_ROOT) : nullptr;
+        TWin32Window* Window = nullptr;
+        if (Root && GetClassLongPtrW(Root, GCW_ATOM) == TWin32Window::ClassAtom())
+            Window = reinterpret_cast<TWin32Window*>(GetWindowLongPtrW(Root, GWLP_USERDATA));
+        if (!Window || !Window->TakeKey(Message)) {
+            TranslateMessage(&Message);
+            DispatchMessageW(&Message);
+        }
+        RaiseKeptException();
+    }
+    return !FQuit;
+}
+
+void TWin32Backend::Run() {
+    ++FLoopDepth;
+    struct TLeave {
+        int& Depth;
+        ~TLeave() { --Depth; }
+    } Leave{FLoopDepth};
+    FQuit = false;
+    while (PumpMessages()) {
+        const bool Waiting = FHighResolution && FInterval > 0 && FModalTimer == 0;
+        const DWORD Result = MsgWaitForMultipleObjectsEx(Waiting ? 1 : 0, &FTimer, INFINITE,
+                                                         QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (Waiting && Result == WAIT_OBJECT_0) Wake();
+        RaiseKeptException();
+    }
+}
+
+void TWin32Backend::ProcessEvents() {
+    ++FLoopDepth;
+    struct TLeave {
+        int& Depth;
+        ~TLeave() { --Depth; }
+    } Leave{FLoopDepth};
+    const bool Quit = FQuit;
+    PumpMessages();
+    FQuit = FQuit || Quit;
+    if (FHighResolution && FInterval > 0 && FModalTimer == 0 &&
+        WaitForSingleObject(FTimer, 0) == WAIT_OBJECT_0)
+        Wake();
+    RaiseKeptException();
+}
+
+// Ends Run's loop; a modal loop running now goes on until it ends by itself.
+void TWin32Backend::Quit() {
+    FQuit = true;
+    if (FWakeWindow) PostMessageW(FWakeWindow, WM_NULL, 0, 0);
+}
+
+// The canvas's system colour table holds the system's colours by index.
+void TWin32Backend::ReportSystemColors() {
+    for (int Index = COLOR_SCROLLBAR; Index <= COLOR_MENUBAR; ++Index) {
+        const COLORREF Color = GetSysColor(Index);
+        FInput->InputSystemColor(Index, 0xFF000000u |
+                                            static_cast<std::uint32_t>(GetRValue(Color)) << 16 |
+                                            static_cast<std::uint32_t>(GetGValue(Color)) << 8 |
+                                            static_cast<std::uint32_t>(GetBValue(Color)));
+    }
+}
+
+}  // namespace win32
+
+void Testing::FailNextTimerCreation() {
+    win32::GFailNextTimer = true;
+}
+
+void Testing::UseSetTimerWakeups() {
+    win32::GSetTimerWakeups = true;
+}
+
+std::unique_ptr<TBackend> CreateWindowSystemBackend() {
+    return std::make_unique<win32::TWin32Backend>();
+}
+
+// Where the user who started the program sees it: the standard handle when
+// it leads to a file or a pipe, else the console the program was started
+// from, else a message box.
+void ShowCommandLineOutput(const std::string& Text, bool Error) {
+    const HANDLE Standard = GetStdHandle(Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const DWORD Type =
+        Standard && Standard != INVALID_HANDLE_VALUE ? GetFileType(Standard) : FILE_TYPE_UNKNOWN;
+    if (Type == FILE_TYPE_DISK || Type == FILE_TYPE_PIPE) {
+        DWORD Written = 0;
+        WriteFile(Standard, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr);
+        return;
+    }
+    if (Type == FILE_TYPE_CHAR || AttachConsole(ATTACH_PARENT_PROCESS)) {
+        const HANDLE Console =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (Console != INVALID_HANDLE_VALUE) {
+            // The prompt came back when the program started: a new line first.
+            std::wstring Wide = L"\r\n";
+            for (const wchar_t C : win32::Widen(Text)) {
+                if (C == L'\n') Wide += L'\r';
+                Wide += C;
+            }
+            DWORD Written = 0;
+            WriteConsoleW(Console, Wide.data(), static_cast<DWORD>(Wide.size()), &Written, nullptr);
+            CloseHandle(Console);
+            return;
+        }
+    }
+    MessageBoxW(nullptr, win32::Widen(Text).c_str(), L"quadfill",
+                MB_OK | (Error ? MB_ICONERROR : MB_ICONINFORMATION));
+}

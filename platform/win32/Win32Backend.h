@@ -1,0 +1,177 @@
+// The Win32 backend of the forms layer: a window class and one window per
+// form, a BUTTON control per button, the program's own message loop with a
+// waitable timer for the frame clock's wake-ups, and message boxes. It only
+// translates between Win32 messages and the layer's interface. Only this
+// folder includes windows.h.
+#pragma once
+
+#include <windows.h>
+// windows.h names the A or W form of these; the layer's members are meant.
+#undef CreateWindow
+#undef MessageBox
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/forms/Backend.h"
+
+namespace win32 {
+
+// UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
+std::wstring Widen(const std::string& Utf8);
+std::string Narrow(const std::wstring& Wide);
+
+class TWin32Window;
+
+class TWin32Backend final : public TBackend {
+public:
+    TWin32Backend();
+    ~TWin32Backend() override;
+
+    void Open(int& Argc, char** Argv, TApplicationInput& Input) override;
+    std::unique_ptr<TNativeWindow> CreateWindow(const TWindowDesc& Desc, const TCanvas& Canvas,
+                                                TWindowInput& Input) override;
+    std::int64_t Now() const override;
+    std::int64_t FrameInterval() const override;
+    bool StartWakeups(std::int64_t Interval) override;
+    void StopWakeups() override;
+    void MessageBox(const std::string& Caption, const std::string& Text,
+                    TNativeWindow* Owner) override;
+    bool InEventLoop() const override { return FLoopDepth > 0 || FModalDepth > 0; }
+    void Run() override;
+    void ProcessEvents() override;
+    void Quit() override;
+
+    TApplicationInput& Input() const { return *FInput; }
+    HINSTANCE Instance() const { return FInstance; }
+    // A modal loop of the system's holds the thread (a message box, moving
+    // or sizing a window, a menu): the wake-ups come from a SetTimer of the
+    // same interval meanwhile, since the program's own loop does not run.
+    void ModalLoopBegins();
+    void ModalLoopEnds();
+    // The system colours, as the canvas's system colour table holds them.
+    void ReportSystemColors();
+    // An exception that reached a window procedure: kept, and raised again
+    // once the message is handled, outside the system's callbacks.
+    void KeepException(std::exception_ptr Error);
+
+    static TWin32Backend* Current() { return GCurrent; }
+
+private:
+    static LRESULT CALLBACK WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+    // Handles the messages waiting; false once WM_QUIT was seen.
+    bool PumpMessages();
+    void Wake();
+    void ArmNextWake();
+    void RaiseKeptException();
+    void UpdateModalTimer();
+
+    static TWin32Backend* GCurrent;
+    TApplicationInput* FInput = nullptr;
+    HINSTANCE FInstance = nullptr;
+    HWND FWakeWindow = nullptr;  // message-only: the modal loops' WM_TIMER
+    HANDLE FTimer = nullptr;     // the waitable timer of the program's own loop
+    bool FHighResolution = false;
+    bool FPeriodRaised = false;  // timeBeginPeriod(1) in force
+    std::int64_t FInterval = 0;  // the wake-ups' interval, 0 for none
+    std::int64_t FNextWake = 0;  // the clock at the next wake-up
+    UINT_PTR FModalTimer = 0;
+    int FLoopDepth = 0;
+    int FModalDepth = 0;
+    bool FQuit = false;
+    std::int64_t FFrequency = 1;
+    std::exception_ptr FKept;
+};
+
+class TWin32Button;
+
+// The native window of a form: its client area shows the form's canvas, each
+// canvas pixel a square of device pixels at the window's DPI.
+class TWin32Window final : public TNativeWindow {
+public:
+    TWin32Window(TWin32Backend& Backend, const TWindowDesc& Desc, const TCanvas& Canvas,
+                 TWindowInput& Input);
+    ~TWin32Window() override;
+
+    std::unique_ptr<TNativeButton> CreateButton(TButtonInput& Input) override;
+    void Show() override;
+    void Raise() override;
+    void Hide() override;
+    TPoint Position() const override;
+    void Move(int Left, int Top) override;
+    void ResizeClient(int ClientWidth, int ClientHeight) override;
+    void SetCaption(const std::string& Utf8) override;
+    void SetFont(const TFont& Font) override;
+    void Present(const TDamage& Damage) override;
+
+    // The window class of every form window.
+    static ATOM ClassAtom();
+
+    HWND Handle() const { return FHandle; }
+    TWindowInput& Input() const { return FInput; }
+    double Scale() const { return FScale; }
+    HFONT Font() const { return FFont; }
+    // Device pixels for client pixels, and back.
+    int ToDevice(int Client) const;
+    int FromDevice(int Device) const;
+    // A key message for this window or one of its buttons: reported to the
+    // layer when it is one of the layer's keys. True when the message is
+    // taken (no other key does anything either).
+    bool TakeKey(const MSG& Message);
+    void ButtonGone(TWin32Button* Button);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+    LRESULT Receive(UINT Message, WPARAM WParam, LPARAM LParam);
+    void Paint();
+    // Copies client rectangle R of the canvas to the window.
+    void Copy(HDC Dc, const TRect& R) const;
+    void Resized(UINT Kind, int DeviceWidth, int DeviceHeight);
+    void DpiChanged(UINT Dpi, const RECT* Suggested);
+    void UpdateFont();
+    RECT OuterForClient(int ClientWidth, int ClientHeight) const;
+
+    TWin32Backend& FBackend;
+    const TCanvas& FCanvas;
+    TWindowInput& FInput;
+    HWND FHandle = nullptr;
+    TFont FFontDesc;
+    HFONT FFont = nullptr;
+    UINT FDpi = 96;
+    double FScale = 1;
+    bool FMinimised = false;
+    bool FShown = false;
+    HWND FFocusWhenInactive = nullptr;
+    std::vector<TWin32Button*> FButtons;
+};
+
+// A BUTTON control, a push button and tab stop of its window.
+class TWin32Button final : public TNativeButton {
+public:
+    TWin32Button(TWin32Window& Window, TButtonInput& Input);
+    ~TWin32Button() override;
+
+    void SetBounds(const TRect& Bounds) override;
+    void SetCaption(const std::string& Utf8) override;
+    void SetFocus() override;
+    void SetDown(bool Down) override;
+
+    HWND Handle() const { return FHandle; }
+    TButtonInput& Input() const { return FInput; }
+    // Places the control at its bounds for the window's present DPI.
+    void Place();
+
+private:
+    static LRESULT CALLBACK ButtonProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+
+    TWin32Window& FWindow;
+    TButtonInput& FInput;
+    HWND FHandle = nullptr;
+    WNDPROC FClassProc = nullptr;
+    TRect FBounds{};
+};
+
+}  // namespace win32

@@ -1,0 +1,571 @@
+// The native window of a form and the BUTTON controls of its buttons. The
+// client area shows the form's canvas, copied with SetDIBitsToDevice (or
+// StretchDIBits above 96 DPI); what the system reports of the window goes to
+// the layer.
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/win32/Win32Api.h"
+#include "platform/win32/Win32Backend.h"
+
+// Messages of Windows 8.1 and 10, sent only where the system has them.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
+namespace win32 {
+
+namespace {
+
+constexpr wchar_t FormClassName[] = L"quadfill.form";
+constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD FormExStyle = 0;
+constexpr int ProgramIcon = 1;  // the icon resource
+
+ATOM GFormClass = 0;
+
+// What a message may do, as the layer sorts events.
+TEventKind KindOf(UINT Message) {
+    if ((Message >= WM_MOUSEFIRST && Message <= WM_MOUSELAST) ||
+        (Message >= WM_KEYFIRST && Message <= WM_KEYLAST) || Message == WM_COMMAND)
+        return TEventKind::Input;
+    switch (Message) {
+        case WM_SIZE:
+        case WM_WINDOWPOSCHANGED:
+        case WM_SHOWWINDOW:
+        case WM_CLOSE:
+        case WM_ACTIVATE:
+        case WM_DPICHANGED:
+        case WM_SYSCOMMAND:
+        case WM_ENTERSIZEMOVE:
+        case WM_EXITSIZEMOVE:
+            return TEventKind::Window;
+        case WM_TIMER:
+        case WM_SYSCOLORCHANGE:
+            return TEventKind::Call;
+        default:
+            return Message >= WM_APP ? TEventKind::Call : TEventKind::Other;
+    }
+}
+
+UINT SystemDpi() {
+    const HDC Screen = GetDC(nullptr);
+    const int Dpi = Screen ? GetDeviceCaps(Screen, LOGPIXELSY) : 96;
+    if (Screen) ReleaseDC(nullptr, Screen);
+    return Dpi > 0 ? static_cast<UINT>(Dpi) : 96;
+}
+
+UINT WindowDpi(HWND Window) {
+    if (const auto GetDpi = NewerApi().GetDpiForWindow) {
+        const UINT Dpi = GetDpi(Window);
+        if (Dpi > 0) return Dpi;
+    }
+    return SystemDpi();
+}
+
+ATOM RegisterFormClass(HINSTANCE Instance, WNDPROC Proc) {
+    WNDCLASSEXW Class{};
+    Class.cbSize = sizeof(Class);
+    // The second press of a double click comes as WM_LBUTTONDBLCLK, a press.
+    Class.style = CS_DBLCLKS;
+    Class.lpfnWndProc = Proc;
+    Class.hInstance = Instance;
+    Class.hIcon = static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
+                                                GetSystemMetrics(SM_CXICON),
+                                                GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    Class.hIconSm = static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(ProgramIcon),
+                                                  IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                  GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    Class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    // No background brush: erasing is the layer's (WM_ERASEBKGND is answered).
+    Class.hbrBackground = nullptr;
+    Class.lpszClassName = FormClassName;
+    return RegisterClassExW(&Class);
+}
+
+TShiftState ShiftStateOf(WPARAM Keys) {
+    TShiftState State = 0;
+    if (Keys & MK_SHIFT) State |= ssShift;
+    if (Keys & MK_CONTROL) State |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) State |= ssAlt;
+    if (Keys & MK_LBUTTON) State |= ssLeft;
+    if (Keys & MK_RBUTTON) State |= ssRight;
+    if (Keys & MK_MBUTTON) State |= ssMiddle;
+    return State;
+}
+
+}  // namespace
+
+ATOM TWin32Window::ClassAtom() {
+    return GFormClass;
+}
+
+// ---------------------------------------------------------------------------
+// TWin32Window
+
+TWin32Window::TWin32Window(TWin32Backend& Backend, const TWindowDesc& Desc, const TCanvas& Canvas,
+                           TWindowInput& Input)
+    : FBackend(Backend), FCanvas(Canvas), FInput(Input), FFontDesc(Desc.Font) {
+    if (!GFormClass) GFormClass = RegisterFormClass(Backend.Instance(), WindowProc);
+
+    // Made at the system's DPI; the window's own, once it has one, may differ.
+    FDpi = SystemDpi();
+    FScale = FDpi / 96.0;
+    const RECT Outer = OuterForClient(Desc.ClientWidth, Desc.ClientHeight);
+    FHandle = CreateWindowExW(FormExStyle, FormClassName, Widen(Desc.Caption).c_str(), FormStyle,
+                              ToDevice(Desc.Left), ToDevice(Desc.Top), Outer.right - Outer.left,
+                              Outer.bottom - Outer.top, nullptr, nullptr, Backend.Instance(), this);
+    if (!FHandle)
+        Backend.Input().InputDisplayLost("cannot create a window (error " +
+                                         std::to_string(GetLastError()) +
+                                         "): no window can be shown");
+    const UINT Dpi = WindowDpi(FHandle);
+    if (Dpi != FDpi) {
+        FDpi = Dpi;
+        FScale = FDpi / 96.0;
+        const RECT Again = OuterForClient(Desc.ClientWidth, Desc.ClientHeight);
+        SetWindowPos(FHandle, nullptr, ToDevice(Desc.Left), ToDevice(Desc.Top),
+                     Again.right - Again.left, Again.bottom - Again.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    UpdateFont();
+    FInput.InputScale(FScale);
+    // What is copied to the window stays there until copied again; what the
+    // system loses it asks back with WM_PAINT, which copies it from the canvas.
+    FInput.InputRetained(true);
+}
+
+TWin32Window::~TWin32Window() {
+    if (FHandle) {
+        SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+        DestroyWindow(FHandle);
+    }
+    if (FFont) DeleteObject(FFont);
+}
+
+int TWin32Window::ToDevice(int Client) const {
+    return static_cast<int>(std::lround(Client * FScale));
+}
+
+int TWin32Window::FromDevice(int Device) const {
+    return static_cast<int>(std::floor(Device / FScale + 1e-9));
+}
+
+RECT TWin32Window::OuterForClient(int ClientWidth, int ClientHeight) const {
+    RECT R{0, 0, ToDevice(ClientWidth), ToDevice(ClientHeight)};
+    if (const auto Adjust = NewerApi().AdjustWindowRectExForDpi)
+        Adjust(&R, FormStyle, FALSE, FormExStyle, FDpi);
+    else
+        AdjustWindowRectEx(&R, FormStyle, FALSE, FormExStyle);
+    return R;
+}
+
+std::unique_ptr<TNativeButton> TWin32Window::CreateButton(TButtonInput& Input) {
+    auto Button = std::make_unique<TWin32Button>(*this, Input);
+    FButtons.push_back(Button.get());
+    return Button;
+}
+
+void TWin32Window::ButtonGone(TWin32Button* Button) {
+    FButtons.erase(std::remove(FButtons.begin(), FButtons.end(), Button), FButtons.end());
+}
+
+// The first time in the state the system asks the program to start in
+// (normal, minimised or maximised).
+void TWin32Window::Show() {
+    ShowWindow(FHandle, FShown ? SW_SHOW : SW_SHOWDEFAULT);
+    FShown = true;
+    UpdateWindow(FHandle);
+    FInput.InputExposed(IsWindowVisible(FHandle) != FALSE);
+}
+
+void TWin32Window::Raise() {
+    SetForegroundWindow(FHandle);
+}
+
+void TWin32Window::Hide() {
+    ShowWindow(FHandle, SW_HIDE);
+    FInput.InputExposed(false);
+}
+
+TPoint TWin32Window::Position() const {
+    RECT R{};
+    GetWindowRect(FHandle, &R);
+    return TPoint{FromDevice(R.left), FromDevice(R.top)};
+}
+
+void TWin32Window::Move(int Left, int Top) {
+    SetWindowPos(FHandle, nullptr, ToDevice(Left), ToDevice(Top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWin32Window::ResizeClient(int ClientWidth, int ClientHeight) {
+    const RECT Outer = OuterForClient(ClientWidth, ClientHeight);
+    SetWindowPos(FHandle, nullptr, 0, 0, Outer.right - Outer.left, Outer.bottom - Outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWin32Window::SetCaption(const std::string& Utf8) {
+    SetWindowTextW(FHandle, Widen(Utf8).c_str());
+}
+
+void TWin32Window::SetFont(const TFont& Font) {
+    FFontDesc = Font;
+    UpdateFont();
+}
+
+// The form's font at the window's DPI. A face that is only a bitmap font
+// here (such as the old "MS Sans Serif" of Windows before 2000) is replaced
+// by the outline face Windows maps it to, which scales and has every script.
+void TWin32Window::UpdateFont() {
+    const int Height =
+        FFontDesc.Height < 0 ? -ToDevice(-FFontDesc.Height) : ToDevice(FFontDesc.Height);
+    const auto Make = [Height](const std::wstring& Face) {
+        return CreateFontW(Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                           OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                           DEFAULT_PITCH | FF_SWISS, Face.c_str());
+    };
+    HFONT Font = Make(Widen(FFontDesc.Name));
+    if (Font) {
+        const HDC Dc = GetDC(FHandle);
+        const HGDIOBJ Old = SelectObject(Dc, Font);
+        TEXTMETRICW Metrics{};
+        GetTextMetricsW(Dc, &Metrics);
+        SelectObject(Dc, Old);
+        ReleaseDC(FHandle, Dc);
+        if (!(Metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE))) {
+            if (const HFONT Outline = Make(L"Microsoft Sans Serif")) {
+                DeleteObject(Font);
+                Font = Outline;
+            }
+        }
+    }
+    const HFONT Old = FFont;
+    FFont = Font;
+    for (TWin32Button* Button : FButtons)
+        SendMessageW(Button->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(FFont), TRUE);
+    if (Old) DeleteObject(Old);
+}
+
+// Copies the damaged rectangles of the canvas to the window. The buttons are
+// clipped out (WS_CLIPCHILDREN); nothing else is drawn.
+void TWin32Window::Present(const TDamage& Damage) {
+    const HDC Dc = GetDC(FHandle);
+    if (!Dc) return;
+    if (FScale != 1) SetStretchBltMode(Dc, COLORONCOLOR);
+    if (Damage.Whole)
+        Copy(Dc, TRect{0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight()});
+    else
+        for (const TRect& R : Damage.Rects) Copy(Dc, R);
+    ReleaseDC(FHandle, Dc);
+}
+
+// The rows of R as a top-down DIB of their own, so that its origin is never
+// in question; each canvas pixel becomes the device pixels it covers.
+void TWin32Window::Copy(HDC Dc, const TRect& Rect) const {
+    const TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0),
+                  std::min(Rect.Right, FCanvas.ClientWidth()),
+                  std::min(Rect.Bottom, FCanvas.ClientHeight())};
+    if (R.Left >= R.Right || R.Top >= R.Bottom) return;
+    const int Width = R.Right - R.Left, Height = R.Bottom - R.Top;
+    BITMAPINFO Info{};
+    Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
+    Info.bmiHeader.biWidth = FCanvas.Stride();
+    Info.bmiHeader.biHeight = -Height;
+    Info.bmiHeader.biPlanes = 1;
+    Info.bmiHeader.biBitCount = 32;
+    Info.bmiHeader.biCompression = BI_RGB;
+    const std::uint32_t* Rows =
+        FCanvas.Bits() + static_cast<std::ptrdiff_t>(R.Top) * FCanvas.Stride();
+    if (FScale == 1) {
+        SetDIBitsToDevice(Dc, R.Left, R.Top, static_cast<DWORD>(Width), static_cast<DWORD>(Height),
+                          R.Left, 0, 0, static_cast<UINT>(Height), Rows, &Info, DIB_RGB_COLORS);
+        return;
+    }
+    const int X0 = ToDevice(R.Left), Y0 = ToDevice(R.Top);
+    const int X1 = ToDevice(R.Right), Y1 = ToDevice(R.Bottom);
+    StretchDIBits(Dc, X0, Y0, X1 - X0, Y1 - Y0, R.Left, 0, Width, Height, Rows, &Info,
+                  DIB_RGB_COLORS, SRCCOPY);
+}
+
+// What the system lost of the client area comes back from the canvas; where
+// the client area reaches beyond the canvas, in the window colour.
+void TWin32Window::Paint() {
+    PAINTSTRUCT Paint;
+    const HDC Dc = BeginPaint(FHandle, &Paint);
+    if (!Dc) return;
+    if (FScale != 1) SetStretchBltMode(Dc, COLORONCOLOR);
+    const RECT& P = Paint.rcPaint;
+    const TRect Canvas{FromDevice(P.left), FromDevice(P.top),
+                       std::min(FromDevice(P.right) + 1, FCanvas.ClientWidth()),
+                       std::min(FromDevice(P.bottom) + 1, FCanvas.ClientHeight())};
+    Copy(Dc, Canvas);
+    const int Right = ToDevice(FCanvas.ClientWidth()), Bottom = ToDevice(FCanvas.ClientHeight());
+    const std::uint32_t Pixel = ColorToPixel(FCanvas.EraseColor());
+    const HBRUSH Brush =
+        CreateSolidBrush(RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF));
+    if (P.right > Right) {
+        const RECT Strip{std::max<LONG>(P.left, Right), P.top, P.right, P.bottom};
+        FillRect(Dc, &Strip, Brush);
+    }
+    if (P.bottom > Bottom) {
+        const RECT Strip{P.left, std::max<LONG>(P.top, Bottom), P.right, P.bottom};
+        FillRect(Dc, &Strip, Brush);
+    }
+    DeleteObject(Brush);
+    EndPaint(FHandle, &Paint);
+}
+
+// A minimised window's 0 by 0 is never taken for its size.
+void TWin32Window::Resized(UINT Kind, int DeviceWidth, int DeviceHeight) {
+    if (Kind == SIZE_MINIMIZED) {
+        if (!FMinimised) {
+            FMinimised = true;
+            FInput.InputMinimised(true);
+        }
+        return;
+    }
+    if (FMinimised) {
+        FMinimised = false;
+        FInput.InputMinimised(false);
+    }
+    FInput.InputClientSize(FromDevice(DeviceWidth), FromDevice(DeviceHeight));
+}
+
+// A move to a screen of another scale: the system's suggested place, the
+// buttons and the font for the new DPI, and the whole client area again.
+void TWin32Window::DpiChanged(UINT Dpi, const RECT* Suggested) {
+    FDpi = Dpi > 0 ? Dpi : 96;
+    FScale = FDpi / 96.0;
+    for (TWin32Button* Button : FButtons) Button->Place();
+    UpdateFont();
+    FInput.InputScale(FScale);
+    if (Suggested)
+        SetWindowPos(FHandle, nullptr, Suggested->left, Suggested->top,
+                     Suggested->right - Suggested->left, Suggested->bottom - Suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+// The layer's keys, and every other key taken too (no other key does
+// anything); the system keys (Alt and F10, for the window menu and closing)
+// are the system's.
+bool TWin32Window::TakeKey(const MSG& Message) {
+    switch (Message.message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            break;
+        case WM_CHAR:
+        case WM_DEADCHAR:
+            return true;
+        default:
+            return false;
+    }
+    const bool Down = Message.message == WM_KEYDOWN;
+    const bool Repeat = Down && (Message.lParam & (1L << 30)) != 0;
+    TKey Key;
+    switch (Message.wParam) {
+        case VK_TAB:
+            if (GetKeyState(VK_CONTROL) < 0) return true;
+            Key = GetKeyState(VK_SHIFT) < 0 ? TKey::BackTab : TKey::Tab;
+            break;
+        case VK_SPACE:
+            Key = TKey::Space;
+            break;
+        case VK_RETURN:
+            // The keypad's Enter is the extended Return.
+            Key = (Message.lParam & (1L << 24)) ? TKey::Enter : TKey::Return;
+            break;
+        default:
+            return true;
+    }
+    FBackend.Input().InputEvent(TEventKind::Input);
+    FInput.InputKey(Key, Down, Repeat);
+    return true;
+}
+
+LRESULT CALLBACK TWin32Window::WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+    if (Message == WM_NCCREATE) {
+        const auto* Create = reinterpret_cast<const CREATESTRUCTW*>(LParam);
+        auto* Self = static_cast<TWin32Window*>(Create->lpCreateParams);
+        Self->FHandle = Window;
+        SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Self));
+        // Per-monitor DPI awareness of the first version scales the frame
+        // only when asked.
+        if (const auto Enable = NewerApi().EnableNonClientDpiScaling) Enable(Window);
+    }
+    auto* Self = reinterpret_cast<TWin32Window*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    if (!Self) return DefWindowProcW(Window, Message, WParam, LParam);
+    try {
+        Self->FBackend.Input().InputEvent(KindOf(Message));
+        return Self->Receive(Message, WParam, LParam);
+    } catch (...) {
+        Self->FBackend.KeepException(std::current_exception());
+        return 0;
+    }
+}
+
+LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
+    switch (Message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            Paint();
+            return 0;
+        case WM_SIZE:
+            Resized(static_cast<UINT>(WParam), LOWORD(LParam), HIWORD(LParam));
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK: {
+            const bool Double = Message == WM_LBUTTONDBLCLK || Message == WM_RBUTTONDBLCLK ||
+                                Message == WM_MBUTTONDBLCLK;
+            const TMouseButton Button =
+                Message == WM_LBUTTONDOWN || Message == WM_LBUTTONDBLCLK   ? mbLeft
+                : Message == WM_RBUTTONDOWN || Message == WM_RBUTTONDBLCLK ? mbRight
+                                                                           : mbMiddle;
+            FInput.InputMouseDown(Button, ShiftStateOf(WParam) | (Double ? ssDouble : 0),
+                                  FromDevice(GET_X_LPARAM(LParam)),
+                                  FromDevice(GET_Y_LPARAM(LParam)));
+            return 0;
+        }
+        case WM_COMMAND:
+            if (HIWORD(WParam) == BN_CLICKED && LParam != 0) {
+                auto* Button = reinterpret_cast<TWin32Button*>(
+                    GetWindowLongPtrW(reinterpret_cast<HWND>(LParam), GWLP_USERDATA));
+                if (Button) Button->Input().InputClick();
+                return 0;
+            }
+            break;
+        case WM_ACTIVATE:
+            // The focus leaves with the window and comes back with it to the
+            // button that had it; the system would give it to the window.
+            if (LOWORD(WParam) == WA_INACTIVE) {
+                const HWND Focus = GetFocus();
+                FFocusWhenInactive = Focus && IsChild(FHandle, Focus) ? Focus : nullptr;
+                return 0;
+            }
+            if (FFocusWhenInactive && IsWindow(FFocusWhenInactive)) {
+                ::SetFocus(FFocusWhenInactive);
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            if (FFocusWhenInactive && IsWindow(FFocusWhenInactive)) ::SetFocus(FFocusWhenInactive);
+            return 0;
+        case WM_CLOSE:
+            FInput.InputClose();
+            return 0;
+        case WM_ENTERSIZEMOVE:
+        case WM_ENTERMENULOOP:
+            FBackend.ModalLoopBegins();
+            break;
+        case WM_EXITSIZEMOVE:
+        case WM_EXITMENULOOP:
+            FBackend.ModalLoopEnds();
+            break;
+        case WM_DPICHANGED:
+            DpiChanged(HIWORD(WParam), reinterpret_cast<const RECT*>(LParam));
+            return 0;
+        case WM_GETDPISCALEDSIZE: {
+            // The client area keeps its size in client pixels.
+            RECT Client{};
+            GetClientRect(FHandle, &Client);
+            const UINT Dpi = static_cast<UINT>(WParam);
+            const double Scale = Dpi / 96.0;
+            RECT R{0, 0, static_cast<LONG>(std::lround(FromDevice(Client.right) * Scale)),
+                   static_cast<LONG>(std::lround(FromDevice(Client.bottom) * Scale))};
+            const auto Adjust = NewerApi().AdjustWindowRectExForDpi;
+            if (!Adjust || !Adjust(&R, FormStyle, FALSE, FormExStyle, Dpi)) return FALSE;
+            auto* Size = reinterpret_cast<SIZE*>(LParam);
+            Size->cx = R.right - R.left;
+            Size->cy = R.bottom - R.top;
+            return TRUE;
+        }
+        case WM_SYSCOLORCHANGE:
+            FBackend.ReportSystemColors();
+            for (TWin32Button* Button : FButtons)
+                SendMessageW(Button->Handle(), WM_SYSCOLORCHANGE, WParam, LParam);
+            InvalidateRect(FHandle, nullptr, FALSE);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(FHandle, Message, WParam, LParam);
+}
+
+// ---------------------------------------------------------------------------
+// TWin32Button
+
+TWin32Button::TWin32Button(TWin32Window& Window, TButtonInput& Input)
+    : FWindow(Window), FInput(Input) {
+    FHandle = CreateWindowExW(
+        0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0,
+        Window.Handle(), nullptr,
+        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Window.Handle(), GWLP_HINSTANCE)), nullptr);
+    if (!FHandle) throw EOutOfResources("cannot create a button");
+    SetWindowLongPtrW(FHandle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    FClassProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ButtonProc)));
+    SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Window.Font()), FALSE);
+}
+
+TWin32Button::~TWin32Button() {
+    FWindow.ButtonGone(this);
+    if (FHandle) {
+        SetWindowLongPtrW(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FClassProc));
+        SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+        DestroyWindow(FHandle);
+    }
+}
+
+void TWin32Button::SetBounds(const TRect& Bounds) {
+    FBounds = Bounds;
+    Place();
+}
+
+void TWin32Button::Place() {
+    const int Left = FWindow.ToDevice(FBounds.Left), Top = FWindow.ToDevice(FBounds.Top);
+    SetWindowPos(FHandle, nullptr, Left, Top, FWindow.ToDevice(FBounds.Right) - Left,
+                 FWindow.ToDevice(FBounds.Bottom) - Top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWin32Button::SetCaption(const std::string& Utf8) {
+    SetWindowTextW(FHandle, Widen(Utf8).c_str());
+}
+
+void TWin32Button::SetFocus() {
+    ::SetFocus(FHandle);
+}
+
+void TWin32Button::SetDown(bool Down) {
+    SendMessageW(FHandle, BM_SETSTATE, Down ? TRUE : FALSE, 0);
+}
+
+// The control's own procedure, after the layer has seen the message; a focus
+// it takes (by a press of the pointer) goes to the layer.
+LRESULT CALLBACK TWin32Button::ButtonProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+    auto* Self = reinterpret_cast<TWin32Button*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+    if (!Self) return DefWindowProcW(Window, Message, WParam, LParam);
+    const WNDPROC ClassProc = Self->FClassProc;
+    TWin32Backend* Backend = TWin32Backend::Current();
+    try {
+        if (Backend) Backend->Input().InputEvent(KindOf(Message));
+        const LRESULT Result = CallWindowProcW(ClassProc, Window, Message, WParam, LParam);
+        if (Message == WM_SETFOCUS) Self->FInput.InputFocused();
+        return Result;
+    } catch (...) {
+        if (Backend) Backend->KeepException(std::current_exception());
+        return 0;
+    }
+}
+
+}  // namespace win32
