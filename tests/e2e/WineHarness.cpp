@@ -230,7 +230,8 @@ TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi) : FPrefix(Prefix) {
     // process takes the display of the server it was started for.
     FPrefix.StopServer();
     FPrefix.SetDpi(Dpi);
-    FServer = std::make_unique<TXServer>();
+    // The screen grows with the DPI, so that a window scaled with it fits.
+    FServer = std::make_unique<TXServer>(1600 * Dpi / 96, 1200 * Dpi / 96);
 
     // Without these three lines twm places a new window by hand: it grabs the
     // server and waits for a click, and a wine window never maps. Its default

@@ -75,7 +75,9 @@ private:
     int FDpi = 96;
 };
 
-// One private Xvfb server with twm, and programs of one prefix on it. The
+// One private Xvfb server with twm, and programs of one prefix on it, at a
+// DPI of the prefix's (LogPixels); the screen is 1600 by 1200 pixels at 96
+// DPI and grows in proportion. The
 // prefix's wine server is started afresh for the session, so that wine's
 // desktop process belongs to this display, and ended with it.
 class TWineSession {

@@ -1,0 +1,748 @@
+// The Windows program under wine, on a private Xvfb server with twm, seen
+// only through that server: its window found by title, its pixels read back
+// with XGetImage, and real input sent with xdotool. Built once for each
+// prefix architecture: the 32-bit program in a 32-bit prefix
+// (QUADFILL_WINE_ARCH_WIN32), the 64-bit one in a 64-bit prefix.
+//
+// The 1 ms timer keeps painting random samples on top of everything, so a
+// pixel the program drew in some colour may instead show the colour of the
+// highest-numbered region containing it; every check allows exactly that,
+// using this project's region table and point test. The faults come from the
+// program's test build (quadfill_faults.exe, tests/win32/FaultHooks.cpp):
+// under wine nothing outside the program can make the system refuse a timer
+// or an allocation.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WineHarness.h"
+#include "geometry/Geometry.h"
+#include "platform/CommandLine.h"
+#include "platform/Runtime.h"
+#include "regions/Regions.h"
+
+namespace {
+
+using xh::Millis;
+
+#ifdef QUADFILL_WINE_ARCH_WIN32
+constexpr xh::TWineArch Arch = xh::TWineArch::Win32;
+#else
+constexpr xh::TWineArch Arch = xh::TWineArch::Win64;
+#endif
+
+// The outer size the region table and the sample range come from, and the
+// client area: the same on Windows as on Linux.
+constexpr int OuterWidth = 870, OuterHeight = 640;
+constexpr int ClientWidth = 854, ClientHeight = 601;
+
+constexpr std::uint32_t Black = 0x000000, Red = 0xFF0000, Green = 0x008000, Blue = 0x0000FF,
+                        Yellow = 0xFFFF00, White = 0xFFFFFF;
+// A block of device pixels that are not all alike.
+constexpr std::uint32_t Mixed = 0x123456;
+
+std::uint32_t Rgb(TColor Color) {
+    return ((Color & 0xFFu) << 16) | (Color & 0xFF00u) | ((Color >> 16) & 0xFFu);
+}
+
+std::string Hex(std::uint32_t Pixel) {
+    char Text[16];
+    std::snprintf(Text, sizeof(Text), "0x%06x", Pixel);
+    return Text;
+}
+
+struct TArea {
+    int Left, Top, Right, Bottom;
+    bool Contains(int X, int Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
+};
+
+constexpr TArea Button1Area{520, 48, 657, 73};
+constexpr TArea Button2Area{520, 80, 657, 105};
+
+bool UnderAButton(int X, int Y) {
+    return Button1Area.Contains(X, Y) || Button2Area.Contains(X, Y);
+}
+
+// The region table of 870 by 640, and for every client pixel the colour a
+// sample there ends in, if any.
+class TRegionMap {
+public:
+    static const TRegionMap& Get() {
+        static const TRegionMap Map;
+        return Map;
+    }
+    std::optional<std::uint32_t> SampleColour(int X, int Y) const {
+        if (X < 0 || Y < 0 || X >= ClientWidth || Y >= ClientHeight) return std::nullopt;
+        const int Region = FRegion[Index(X, Y)];
+        if (Region < 0) return std::nullopt;
+        return Rgb(Table[static_cast<std::size_t>(Region)].Color);
+    }
+    int RegionAt(int X, int Y) const { return FRegion[Index(X, Y)]; }
+
+    std::vector<TQuad> Table;
+
+private:
+    TRegionMap() {
+        BuildRegions(OuterWidth, OuterHeight);
+        Table.assign(Quads.begin(), Quads.begin() + QuadCount);
+        FRegion.assign(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
+        for (std::size_t I = 0; I < Table.size(); ++I) {
+            const TQuad& Q = Table[I];
+            const int Left = std::max(0, std::min({Q.P0.X, Q.P1.X, Q.P2.X, Q.P3.X}));
+            const int Right = std::min(ClientWidth - 1, std::max({Q.P0.X, Q.P1.X, Q.P2.X, Q.P3.X}));
+            const int Top = std::max(0, std::min({Q.P0.Y, Q.P1.Y, Q.P2.Y, Q.P3.Y}));
+            const int Bottom =
+                std::min(ClientHeight - 1, std::max({Q.P0.Y, Q.P1.Y, Q.P2.Y, Q.P3.Y}));
+            for (int Y = Top; Y <= Bottom; ++Y)
+                for (int X = Left; X <= Right; ++X)
+                    if (PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, TPoint{X, Y}))
+                        FRegion[Index(X, Y)] = static_cast<int>(I);
+        }
+    }
+    static std::size_t Index(int X, int Y) { return static_cast<std::size_t>(Y * ClientWidth + X); }
+    std::vector<int> FRegion;
+};
+
+// For every client pixel, the index of the first of the program's first
+// Count samples that lands on it, or -1: x drawn with the outer width as
+// range, then y with the outer height, from the generator's start.
+std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count) {
+    std::vector<std::int64_t> First(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
+    RandSeed = 0;
+    for (std::int64_t I = 0; I < Count; ++I) {
+        const int X = Random(OuterWidth);
+        const int Y = Random(OuterHeight);
+        if (X >= ClientWidth || Y >= ClientHeight) continue;
+        std::int64_t& Slot = First[static_cast<std::size_t>(Y * ClientWidth + X)];
+        if (Slot < 0) Slot = I;
+    }
+    return First;
+}
+
+int CountPixels(const xh::TImage& Image, std::uint32_t Pixel, const TArea& Within) {
+    int Count = 0;
+    for (int Y = Within.Top; Y < std::min(Within.Bottom, Image.Height); ++Y)
+        for (int X = Within.Left; X < std::min(Within.Right, Image.Width); ++X)
+            Count += Image.At(X, Y) == Pixel ? 1 : 0;
+    return Count;
+}
+
+constexpr TArea WholeClient{0, 0, ClientWidth, ClientHeight};
+
+// Checks over one screenshot (client pixels), collecting what is wrong.
+class TPictureCheck {
+public:
+    explicit TPictureCheck(const xh::TImage& Image) : FImage(Image) {}
+
+    bool Allowed(int X, int Y, std::uint32_t Drawn) const {
+        const std::uint32_t Pixel = FImage.At(X, Y);
+        const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
+        return Pixel == Drawn || (Sample && Pixel == *Sample);
+    }
+
+    // Every pixel of A outside the buttons is Drawn or its region's colour.
+    void Area(const TArea& A, std::uint32_t Drawn, const std::string& What) {
+        int Bad = 0;
+        std::string First;
+        for (int Y = A.Top; Y < A.Bottom; ++Y)
+            for (int X = A.Left; X < A.Right; ++X) {
+                if (UnderAButton(X, Y) || Allowed(X, Y, Drawn)) continue;
+                if (Bad++ == 0) First = At(X, Y);
+            }
+        if (Bad > 0)
+            Fail(What + ": " + std::to_string(Bad) + " pixels neither " + Hex(Drawn) +
+                 " nor their region's colour, first " + First);
+    }
+
+    void Point(int X, int Y, std::uint32_t Drawn, const std::string& What) {
+        if (!Allowed(X, Y, Drawn)) Fail(What + ": " + At(X, Y) + " instead of " + Hex(Drawn));
+    }
+
+    // No pixel of A outside the buttons is Colour.
+    void NoneOf(const TArea& A, std::uint32_t Colour, const std::string& What) {
+        int Bad = 0;
+        std::string First;
+        for (int Y = A.Top; Y < A.Bottom; ++Y)
+            for (int X = A.Left; X < A.Right; ++X) {
+                if (UnderAButton(X, Y) || FImage.At(X, Y) != Colour) continue;
+                if (Bad++ == 0) First = At(X, Y);
+            }
+        if (Bad > 0)
+            Fail(What + ": " + std::to_string(Bad) + " pixels " + Hex(Colour) + ", first " + First);
+    }
+
+    // No pixel under the buttons has one of Colours: the canvas never paints
+    // over a button.
+    void ButtonsFreeOf(const std::vector<std::uint32_t>& Colours) {
+        for (const TArea& A : {Button1Area, Button2Area})
+            for (int Y = A.Top; Y < A.Bottom; ++Y)
+                for (int X = A.Left; X < A.Right; ++X)
+                    if (std::find(Colours.begin(), Colours.end(), FImage.At(X, Y)) !=
+                        Colours.end()) {
+                        Fail("a button shows a drawn colour at " + At(X, Y));
+                        return;
+                    }
+    }
+
+    const std::vector<std::string>& Failures() const { return FFailures; }
+    void Fail(const std::string& Message) { FFailures.push_back(Message); }
+
+private:
+    std::string At(int X, int Y) const {
+        return "(" + std::to_string(X) + ", " + std::to_string(Y) + ") = " + Hex(FImage.At(X, Y));
+    }
+    const xh::TImage& FImage;
+    std::vector<std::string> FFailures;
+};
+
+// The old variant: four areas flood-filled between black lines (the first
+// press after start-up, the pen still black).
+void OldVariantPicture(TPictureCheck& P) {
+    P.Area({26, 26, 120, 60}, Red, "top-left area");
+    P.Area({26, 540, 120, 561}, Green, "bottom-left area");
+    P.Area({700, 540, 790, 561}, Blue, "bottom-right area");
+    P.Area({700, 26, 790, 60}, Yellow, "top-right area");
+    P.Area({30, 25, 500, 26}, Black, "top of the frame");
+    P.ButtonsFreeOf({Red, Green, Blue, Yellow});
+}
+
+// The new variant: the white frame outlined in Pen, the regions' outlines in
+// their colours, the shared side of regions 0 and 1 green and that of 2 and 3
+// blue.
+void NewVariantPicture(TPictureCheck& P, std::uint32_t Pen) {
+    const TRegionMap& Map = TRegionMap::Get();
+    P.Area({30, 30, 120, 60}, White, "inside the frame, top left");
+    P.Area({700, 540, 790, 560}, White, "inside the frame, bottom right");
+    P.Area({30, 564, 250, 565}, Pen, "the frame's bottom row");
+    P.Area({30, 565, 250, 566}, Green, "region 1's bottom side");
+    const auto Side = [&](TPoint A, TPoint B, std::uint32_t Colour, const std::string& What) {
+        const int Dx = B.X - A.X, Dy = B.Y - A.Y;
+        const int Steps = std::gcd(Dx, Dy);
+        for (int I = 1; I < Steps; ++I)
+            P.Point(A.X + Dx / Steps * I, A.Y + Dy / Steps * I, Colour, What);
+    };
+    Side(Map.Table[1].P0, Map.Table[1].P1, Green, "side of regions 0 and 1");
+    Side(Map.Table[3].P0, Map.Table[3].P1, Blue, "side of regions 2 and 3");
+    P.ButtonsFreeOf({Red, Green, Blue, Yellow});
+}
+
+class WineE2eTest : public ::testing::Test {
+protected:
+    // Starts Program at Dpi and waits for the window: its client area at
+    // 854 by 601 client pixels, painted once (a plain margin).
+    void Start(int Dpi = 96, const std::filesystem::path& Program = QUADFILL_WINDOWS_PROGRAM,
+               const std::vector<std::string>& Environment = {}) {
+        TRegionMap::Get();
+        Scale = Dpi / 96;
+        Session = std::make_unique<xh::TWineSession>(xh::TWinePrefix::Shared(Arch), Dpi);
+        App = Session->Start(Program, {}, "quadfill.log", Environment);
+    }
+
+    void StartAndWait(int Dpi = 96, const std::filesystem::path& Program = QUADFILL_WINDOWS_PROGRAM,
+                      const std::vector<std::string>& Environment = {}) {
+        Start(Dpi, Program, Environment);
+        Form = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
+        ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+        std::string Seen = "no screenshot";
+        const bool Painted = xh::PollUntil(
+            [&] {
+                const std::optional<xh::TImage> Shot = Screenshot();
+                if (!Shot) return false;
+                Seen = std::to_string(Shot->Width) + " by " + std::to_string(Shot->Height);
+                if (Shot->Width != ClientWidth || Shot->Height != ClientHeight) return false;
+                const std::uint32_t Corner = Shot->At(2, 2);
+                for (int Y = 2; Y < 20; ++Y)
+                    for (int X = 2; X < ClientWidth - 2; ++X)
+                        if (Shot->At(X, Y) != Corner) return false;
+                Background = Corner;
+                First = *Shot;
+                return Corner != Black && Corner != Mixed;
+            },
+            Millis(20000));
+        ASSERT_TRUE(Painted) << "the window never showed a plain margin at " << ClientWidth
+                             << " by " << ClientHeight << " client pixels (last seen: " << Seen
+                             << ")";
+    }
+
+    void TearDown() override {
+        if (HasFailure() && App) std::cout << "quadfill's output:\n" << App->Output() << "\n";
+        App.reset();
+        Session.reset();
+    }
+
+    Display* Dpy() const { return Session->Dpy(); }
+
+    // The client area, one pixel for each canvas pixel: at Scale 2 each is a
+    // block of 2 by 2 device pixels, which must be alike (else Mixed).
+    std::optional<xh::TImage> Screenshot(Window Win = None) const {
+        const std::optional<xh::TImage> Device = xh::Screenshot(Dpy(), Win ? Win : Form);
+        if (!Device || Scale == 1) return Device;
+        xh::TImage Image;
+        Image.Width = Device->Width / Scale;
+        Image.Height = Device->Height / Scale;
+        Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
+        for (int Y = 0; Y < Image.Height; ++Y)
+            for (int X = 0; X < Image.Width; ++X) {
+                const std::uint32_t Pixel = Device->At(X * Scale, Y * Scale);
+                bool Alike = true;
+                for (int J = 0; J < Scale; ++J)
+                    for (int I = 0; I < Scale; ++I)
+                        Alike = Alike && Device->At(X * Scale + I, Y * Scale + J) == Pixel;
+                Image.Pixels.push_back(Alike ? Pixel : Mixed);
+            }
+        return Image;
+    }
+
+    // xdotool commands for a real press and release of a mouse button (1
+    // left, 2 middle, 3 right) at client pixel (X, Y).
+    std::vector<std::string> PressAt(int X, int Y, int Button) const {
+        return {"mousemove",
+                "--window",
+                std::to_string(Form),
+                std::to_string(X * Scale),
+                std::to_string(Y * Scale),
+                "click",
+                "--delay",
+                "0",
+                std::to_string(Button)};
+    }
+    void Press(const std::vector<std::vector<std::string>>& Presses) {
+        std::vector<std::string> Commands;
+        for (const std::vector<std::string>& P : Presses)
+            Commands.insert(Commands.end(), P.begin(), P.end());
+        ASSERT_TRUE(Session->Server().Xdotool(Commands));
+    }
+    void ClickButton1() { Press({PressAt(588, 60, 1)}); }
+    void ClickButton2() { Press({PressAt(588, 92, 1)}); }
+    bool Keys(const std::vector<std::string>& Names) {
+        std::vector<std::string> Commands{"windowfocus", "--sync",  std::to_string(Form),
+                                          "key",         "--delay", "30"};
+        Commands.insert(Commands.end(), Names.begin(), Names.end());
+        return Session->Server().Xdotool(Commands);
+    }
+
+    void SaveScreenshot(const xh::TImage& Image, const std::string& Tag) const {
+        const testing::TestInfo* Info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string Name = std::string(Info->test_suite_name()) + "." + Info->name() + "-" + Tag;
+        std::replace(Name.begin(), Name.end(), '/', '-');
+        const std::filesystem::path Path = std::filesystem::current_path() / "wine-screenshots" /
+                                           xh::ArchName(Arch) / (Name + ".ppm");
+        if (xh::WritePpm(Image, Path)) std::cout << "screenshot saved: " << Path << "\n";
+    }
+
+    // Takes screenshots until Check finds nothing wrong, for at most 10 s.
+    void ExpectPicture(const std::string& What, const std::function<void(TPictureCheck&)>& Check) {
+        std::optional<xh::TImage> Shot;
+        std::vector<std::string> Failures{"no screenshot"};
+        xh::PollUntil(
+            [&] {
+                Shot = Screenshot();
+                if (!Shot || Shot->Width < ClientWidth || Shot->Height < ClientHeight) return false;
+                TPictureCheck P(*Shot);
+                Check(P);
+                Failures = P.Failures();
+                return Failures.empty();
+            },
+            Millis(10000));
+        for (const std::string& F : Failures) ADD_FAILURE() << What << ": " << F;
+        if (!Failures.empty() && Shot) SaveScreenshot(*Shot, What);
+    }
+
+    // Waits until the screenshot satisfies Condition, for at most 10 s.
+    bool WaitFor(const std::function<bool(const xh::TImage&)>& Condition,
+                 Millis Timeout = Millis(10000)) {
+        return xh::PollUntil(
+            [&] {
+                const std::optional<xh::TImage> Shot = Screenshot();
+                return Shot && Shot->Width >= ClientWidth && Shot->Height >= ClientHeight &&
+                       Condition(*Shot);
+            },
+            Timeout);
+    }
+
+    // Whether the client area changes within Timeout, in Area: the timer
+    // painting samples.
+    bool KeepsChanging(const TArea& Area, Millis Timeout = Millis(5000)) {
+        const std::optional<xh::TImage> Before = Screenshot();
+        if (!Before) return false;
+        return WaitFor(
+            [&](const xh::TImage& Now) {
+                for (int Y = Area.Top; Y < Area.Bottom; ++Y)
+                    for (int X = Area.Left; X < Area.Right; ++X)
+                        if (Now.At(X, Y) != Before->At(X, Y)) return true;
+                return false;
+            },
+            Timeout);
+    }
+
+    int Scale = 1;
+    std::unique_ptr<xh::TWineSession> Session;
+    std::unique_ptr<xh::TProcess> App;
+    Window Form = None;
+    std::uint32_t Background = 0;
+    xh::TImage First;
+};
+
+TEST_F(WineE2eTest, ClientAreaAtItsPlaceAndSamplesInTheirRegionsColours) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    // Managed by twm, the X window is the client area: 854 by 601 at (192,
+    // 124) plus the frame, 8 by 31 with the prefix's metrics.
+    const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+    ASSERT_TRUE(G.has_value());
+    EXPECT_EQ(G->Width, ClientWidth);
+    EXPECT_EQ(G->Height, ClientHeight);
+    EXPECT_EQ(G->X, 192 + 8);
+    EXPECT_EQ(G->Y, 124 + 31);
+
+    // Samples keep coming; every coloured pixel is its region's colour and
+    // was hit by one of the first samples of the generator.
+    const std::vector<std::int64_t> FirstIndex = FirstSampleIndex(4'000'000);
+    std::optional<xh::TImage> Shot;
+    ASSERT_TRUE(WaitFor([&](const xh::TImage& Now) {
+        Shot = Now;
+        return CountPixels(Now, Red, WholeClient) > 20000;
+    })) << "the timer painted too few samples";
+    const TRegionMap& Map = TRegionMap::Get();
+    int WrongColour = 0, NeverSampled = 0;
+    for (int Y = 0; Y < ClientHeight; ++Y)
+        for (int X = 0; X < ClientWidth; ++X) {
+            if (UnderAButton(X, Y) || Shot->At(X, Y) == Background) continue;
+            const std::optional<std::uint32_t> Expected = Map.SampleColour(X, Y);
+            if (!Expected || Shot->At(X, Y) != *Expected) ++WrongColour;
+            if (FirstIndex[static_cast<std::size_t>(Y * ClientWidth + X)] < 0) ++NeverSampled;
+        }
+    EXPECT_EQ(WrongColour, 0);
+    EXPECT_EQ(NeverSampled, 0);
+    // The first six samples, with the colours they end in.
+    struct TSample {
+        int X, Y;
+        std::uint32_t Colour;
+    };
+    for (const TSample& S :
+         {TSample{0, 20, Background}, TSample{749, 129, Black}, TSample{237, 429, Green},
+          TSample{277, 103, Red}, TSample{323, 272, Red}, TSample{71, 303, Green}})
+        EXPECT_EQ(Hex(Shot->At(S.X, S.Y)), Hex(S.Colour))
+            << "sample at (" << S.X << ", " << S.Y << ")";
+    if (HasFailure()) SaveScreenshot(*Shot, "samples");
+}
+
+TEST_F(WineE2eTest, OldVariantFillsTheFourAreasBetweenBlackDividers) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    ClickButton1();
+    ExpectPicture("old variant", OldVariantPicture);
+}
+
+TEST_F(WineE2eTest, NewVariantOutlinesEachRegionThenTheFrameTurnsBlue) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    ClickButton2();
+    ExpectPicture("new variant", [](TPictureCheck& P) { NewVariantPicture(P, Black); });
+    ClickButton2();
+    ExpectPicture("second press", [](TPictureCheck& P) { NewVariantPicture(P, Blue); });
+    // With the pen blue no black line bounds the fills: all yellow.
+    ClickButton1();
+    ExpectPicture("old variant after the new", [](TPictureCheck& P) {
+        P.Area(WholeClient, Yellow, "client area");
+        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
+    });
+}
+
+// Presses with each mouse button paint the pressed pixel; so does the second
+// press of a double click, one pixel beside the first. The points are ones
+// the timer reaches only after 20 s or more.
+TEST_F(WineE2eTest, PressesWithEachButtonAndDoubleClicksPaintThePressedPoints) {
+    const std::vector<std::int64_t> FirstIndex = FirstSampleIndex(4'000'000);
+    const TRegionMap& Map = TRegionMap::Get();
+    const auto Late = [&](int X, int Y) {
+        const std::int64_t I = FirstIndex[static_cast<std::size_t>(Y * ClientWidth + X)];
+        return I < 0 || I > 2'000'000;
+    };
+    // A late point deep in region Region, and with Pair one whose right
+    // neighbour is late too.
+    const auto Pick = [&](int Region, bool Pair) {
+        for (int Y = 40; Y < ClientHeight - 40; ++Y)
+            for (int X = 40; X < ClientWidth - 40; ++X) {
+                bool Deep = true;
+                for (int D = -3; D <= 4 && Deep; ++D)
+                    Deep = Map.RegionAt(X + D, Y) == Region && Map.RegionAt(X, Y + D) == Region;
+                if (Deep && !UnderAButton(X, Y) && Late(X, Y) && (!Pair || Late(X + 1, Y)))
+                    return TPoint{X, Y};
+            }
+        return TPoint{-1, -1};
+    };
+    const TPoint RedPoint = Pick(0, false), GreenPoint = Pick(1, false);
+    const TPoint BlackPoint = Pick(2, false), BluePoint = Pick(3, true);
+    for (const TPoint P : {RedPoint, GreenPoint, BlackPoint, BluePoint}) ASSERT_GE(P.X, 0);
+
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    const TPoint DoubleSecond{BluePoint.X + 1, BluePoint.Y};
+    // One xdotool run: right, middle and left presses, a press in the margin,
+    // and a double click whose second press is one pixel to the right.
+    std::vector<std::string> DoubleClick = PressAt(BluePoint.X, BluePoint.Y, 1);
+    const std::vector<std::string> Second = PressAt(DoubleSecond.X, DoubleSecond.Y, 1);
+    DoubleClick.insert(DoubleClick.end(), Second.begin(), Second.end());
+    Press({PressAt(RedPoint.X, RedPoint.Y, 3), PressAt(BlackPoint.X, BlackPoint.Y, 2),
+           PressAt(GreenPoint.X, GreenPoint.Y, 1), PressAt(10, 10, 1), DoubleClick});
+
+    struct TExpected {
+        TPoint P;
+        std::uint32_t Colour;
+        const char* What;
+    };
+    const TExpected Expected[] = {{RedPoint, Red, "right press"},
+                                  {BlackPoint, Black, "middle press"},
+                                  {GreenPoint, Green, "left press"},
+                                  {BluePoint, Blue, "first press of the double click"},
+                                  {DoubleSecond, Blue, "second press of the double click"},
+                                  {{10, 10}, Background, "press in the margin"}};
+    std::optional<xh::TImage> Shot;
+    WaitFor([&](const xh::TImage& Now) {
+        Shot = Now;
+        for (const TExpected& E : Expected)
+            if (Now.At(E.P.X, E.P.Y) != E.Colour) return false;
+        return true;
+    });
+    ASSERT_TRUE(Shot.has_value());
+    for (const TExpected& E : Expected)
+        EXPECT_EQ(Hex(Shot->At(E.P.X, E.P.Y)), Hex(E.Colour))
+            << E.What << " at (" << E.P.X << ", " << E.P.Y << ")";
+    // Their neighbours below are left alone: only the pressed pixels change.
+    TPictureCheck Picture(*Shot);
+    for (const TExpected& E : Expected)
+        Picture.Area({E.P.X - 3, E.P.Y + 1, E.P.X + 4, E.P.Y + 4}, Background,
+                     std::string("below the ") + E.What);
+    for (const std::string& F : Picture.Failures()) ADD_FAILURE() << F;
+    if (HasFailure()) SaveScreenshot(*Shot, "presses");
+}
+
+// The keyboard rules of the Linux build: Button1 has the focus at start; Tab
+// and Shift+Tab move it, wrapping round; Space, Return and keypad Enter press
+// the focused button; no other key does anything. Each step shows which
+// button it pressed: the old variant leaves yellow, the new one redraws the
+// frame white and leaves none.
+TEST_F(WineE2eTest, KeysPressTheFocusedButton) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    const TArea TopRight{560, 26, 820, 180};
+    struct TStep {
+        std::vector<std::string> Keys;
+        bool OldVariant;
+    };
+    const TStep Steps[] = {
+        {{"Return"}, true},                  // Button1 has the focus at start
+        {{"Tab", "Return"}, false},          // Tab moves on to Button2
+        {{"Tab", "space"}, true},            // and wraps round to Button1
+        {{"shift+Tab", "KP_Enter"}, false},  // Shift+Tab wraps back to Button2
+        {{"shift+Tab", "Right", "Down", "Escape", "a", "F1", "Home", "Return"}, true},
+    };
+    for (const TStep& Step : Steps) {
+        std::string Names;
+        for (const std::string& K : Step.Keys) Names += K + " ";
+        ASSERT_TRUE(Keys(Step.Keys)) << Names;
+        const bool Done = WaitFor([&](const xh::TImage& Now) {
+            const int Yellows = CountPixels(Now, Yellow, TopRight);
+            return Step.OldVariant ? Yellows > 5000 : Yellows == 0;
+        });
+        EXPECT_TRUE(Done) << "after " << Names << "the " << (Step.OldVariant ? "old" : "new")
+                          << " variant did not show";
+        ASSERT_TRUE(App->Running()) << "quadfill ended after " << Names;
+    }
+}
+
+// Minimised, then restored: the whole client area is erased, and the timer
+// goes on painting samples on it.
+TEST_F(WineE2eTest, MinimiseThenRestoreErasesEverything) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    ClickButton1();
+    ExpectPicture("old variant", OldVariantPicture);
+    const std::string Id = std::to_string(Form);
+    ASSERT_TRUE(Session->Server().Xdotool({"windowminimize", Id}));
+    ASSERT_TRUE(
+        xh::PollUntil([&] { return !xh::Screenshot(Dpy(), Form).has_value(); }, Millis(10000)))
+        << "the window was not minimised";
+    ASSERT_TRUE(Session->Server().Xdotool({"windowmap", Id}));
+    // Nothing but the window colour and the samples painted since.
+    ExpectPicture("restored",
+                  [this](TPictureCheck& P) { P.Area(WholeClient, Background, "client area"); });
+    EXPECT_TRUE(KeepsChanging({26, 26, 500, 500})) << "no samples after the restore";
+}
+
+// Enlarged by the window system: only the new strips are erased; what was
+// drawn stays. Width and Height follow (the client size plus 16 by 39).
+TEST_F(WineE2eTest, EnlargingErasesOnlyTheNewStrips) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    ClickButton1();
+    ExpectPicture("old variant", OldVariantPicture);
+    constexpr int NewWidth = 1000 - 16, NewHeight = 700 - 39;
+    ASSERT_TRUE(Session->Server().Xdotool(
+        {"windowsize", std::to_string(Form), std::to_string(NewWidth), std::to_string(NewHeight)}));
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->Width == NewWidth && G->Height == NewHeight;
+        },
+        Millis(10000)));
+    std::optional<xh::TImage> Shot;
+    const bool Seen = WaitFor([&](const xh::TImage& Now) {
+        Shot = Now;
+        return Now.Width == NewWidth && Now.Height == NewHeight &&
+               CountPixels(Now, Background, {ClientWidth, 0, NewWidth, NewHeight}) ==
+                   (NewWidth - ClientWidth) * NewHeight &&
+               CountPixels(Now, Background, {0, ClientHeight, ClientWidth, NewHeight}) ==
+                   ClientWidth * (NewHeight - ClientHeight);
+    });
+    ASSERT_TRUE(Shot.has_value());
+    EXPECT_TRUE(Seen) << "the new strips are not all in the window colour";
+    TPictureCheck Kept(*Shot);
+    OldVariantPicture(Kept);
+    for (const std::string& F : Kept.Failures()) ADD_FAILURE() << "kept: " << F;
+    // The next press draws the frame for the new outer size: its inner
+    // rectangle now reaches column 1000 - 50 - 1.
+    ClickButton1();
+    EXPECT_TRUE(WaitFor([](const xh::TImage& Now) {
+        return Now.Width > 949 && Now.At(949, 100) == Black && Now.At(951, 100) != Black;
+    })) << "the frame did not follow the new size";
+    if (HasFailure()) SaveScreenshot(*Shot, "enlarged");
+}
+
+// A handler that fails (the old variant's flood fill cannot get its map of
+// one byte per client pixel): its message box, titled "quadfill", with the
+// ticks going on behind it; dismissed, the program carries on, the next
+// press runs the whole handler, and closing ends it with exit code 0.
+TEST_F(WineE2eTest, FailingHandlerShowsAMessageBoxTicksGoOnAndTheProgramCarriesOn) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartAndWait(96, QUADFILL_WINDOWS_FAULTS,
+                     {"QUADFILL_FAULT_NEW_SIZE=" + std::to_string(ClientWidth * ClientHeight)}));
+    ClickButton1();
+    const Window Box = xh::FindWindowByName(Dpy(), "quadfill", Millis(10000));
+    ASSERT_NE(Box, static_cast<Window>(None)) << "no message box appeared";
+    // The box waits; the samples go on meanwhile (on the left, beside the box).
+    EXPECT_TRUE(KeepsChanging({26, 26, 200, 560})) << "the ticks stopped under the message box";
+    EXPECT_EQ(CountPixels(*Screenshot(), Yellow, WholeClient), 0);
+    ASSERT_TRUE(
+        Session->Server().Xdotool({"windowfocus", "--sync", std::to_string(Box), "key", "Return"}));
+    ASSERT_TRUE(
+        xh::PollUntil([&] { return !xh::Screenshot(Dpy(), Box).has_value(); }, Millis(10000)))
+        << "the message box is still there";
+    ASSERT_TRUE(App->Running()) << "quadfill ended after the exception";
+    ClickButton1();
+    EXPECT_TRUE(WaitFor([](const xh::TImage& Now) {
+        return CountPixels(Now, Yellow, WholeClient) > 10000;
+    })) << "the second press of the old variant did not fill";
+    EXPECT_EQ(xh::FindWindowByName(Dpy(), "quadfill", Millis(0)), static_cast<Window>(None))
+        << "a second message box appeared";
+    xh::SendDeleteWindow(Dpy(), Form);
+    const std::optional<int> Ended = App->Wait(Millis(15000));
+    ASSERT_TRUE(Ended.has_value()) << "quadfill still runs 15 s after it was closed";
+    EXPECT_EQ(xh::DescribeStatus(*Ended), "exit code 0");
+}
+
+// The system refuses the timer while the form description is applied: no
+// Form1, a message box titled "quadfill", and exit code 1 once it is
+// dismissed.
+TEST_F(WineE2eTest, RefusedTimerReportsAndExitsWithCodeOne) {
+    Start(96, QUADFILL_WINDOWS_FAULTS, {"QUADFILL_FAULT_TIMER=1"});
+    const Window Box = xh::FindWindowByName(Dpy(), "quadfill", Millis(30000));
+    ASSERT_NE(Box, static_cast<Window>(None)) << "no message box appeared";
+    EXPECT_EQ(xh::FindWindowByName(Dpy(), "Form1", Millis(0)), static_cast<Window>(None));
+    EXPECT_FALSE(App->Wait(Millis(1000)).has_value())
+        << "quadfill ended before the box was dismissed";
+    ASSERT_TRUE(
+        Session->Server().Xdotool({"windowfocus", "--sync", std::to_string(Box), "key", "Return"}));
+    const std::optional<int> Ended = App->Wait(Millis(15000));
+    ASSERT_TRUE(Ended.has_value()) << "quadfill still runs 15 s after the box was dismissed";
+    EXPECT_EQ(xh::DescribeStatus(*Ended), "exit code 1");
+}
+
+// Moving the window with the keyboard (the window menu's Move) holds the
+// thread in the system's modal move loop: the ticks go on meanwhile, and the
+// window ends where it was moved.
+TEST_F(WineE2eTest, TicksGoOnWhileTheWindowIsMoved) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    const std::optional<xh::TGeometry> Before = xh::WindowGeometry(Dpy(), Form);
+    ASSERT_TRUE(Before.has_value());
+    ASSERT_TRUE(Keys({"alt+space"}));
+    ASSERT_TRUE(
+        Session->Server().Xdotool({"key", "--delay", "100", "m", "Right", "Right", "Down"}));
+    EXPECT_TRUE(KeepsChanging({26, 200, 500, 560})) << "the ticks stopped while moving";
+    ASSERT_TRUE(Session->Server().Xdotool({"key", "Return"}));
+    EXPECT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->X > Before->X && G->Y > Before->Y;
+        },
+        Millis(10000)))
+        << "the window did not move";
+    EXPECT_TRUE(KeepsChanging({26, 200, 500, 560})) << "the ticks stopped after moving";
+}
+
+// At 192 DPI (LogPixels) the program is per-monitor DPI aware: every canvas
+// pixel a crisp 2 by 2 block, the window at twice its position, the buttons
+// twice their size over the same client pixels, and presses at their client
+// pixels.
+TEST_F(WineE2eTest, At192DpiEveryCanvasPixelIsATwoByTwoBlock) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(192));
+    const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+    ASSERT_TRUE(G.has_value());
+    EXPECT_EQ(G->Width, 2 * ClientWidth);
+    EXPECT_EQ(G->Height, 2 * ClientHeight);
+    // The frame's top-left corner at (384, 248); the frame itself is wine's.
+    EXPECT_GE(G->X, 2 * 192);
+    EXPECT_GE(G->Y, 2 * 124);
+    EXPECT_LT(G->X, 2 * 192 + 40);
+    EXPECT_LT(G->Y, 2 * 124 + 100);
+    ClickButton1();
+    ExpectPicture("old variant at 192 DPI", [](TPictureCheck& P) {
+        OldVariantPicture(P);
+        // Every block outside the buttons is of one colour.
+        P.NoneOf(WholeClient, Mixed, "blocks of 2 by 2 alike");
+    });
+}
+
+// Closing the window ends the program with exit code 0, the window gone.
+TEST_F(WineE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    xh::SendDeleteWindow(Dpy(), Form);
+    const std::optional<int> Ended = App->Wait(Millis(15000));
+    ASSERT_TRUE(Ended.has_value()) << "quadfill still runs 15 s after it was closed";
+    EXPECT_EQ(xh::DescribeStatus(*Ended), "exit code 0");
+    EXPECT_FALSE(xh::Screenshot(Dpy(), Form).has_value()) << "the window is still there";
+}
+
+// --version and --help answer on standard output, as on Linux; an unknown
+// option is refused on standard error with exit code 2.
+TEST(WineCommandLineTest, VersionHelpAndARefusedOption) {
+    xh::TWinePrefix& Prefix = xh::TWinePrefix::Shared(Arch);
+    Prefix.StopServer();
+    const std::filesystem::path Log = Prefix.Dir() / "quadfill-command-line.log";
+    struct TCase {
+        std::string Option;
+        int ExitCode;
+        std::string Output;
+    };
+    const TCase Cases[] = {
+        {"--version", 0, "quadfill " QUADFILL_VERSION "\n"},
+        {"--help", 0, UsageText("quadfill")},
+        {"--bogus", 2, "quadfill: unknown option '--bogus' (try 'quadfill --help')\n"}};
+    for (const TCase& C : Cases) {
+        const std::optional<int> Code =
+            Prefix.RunWithoutDisplay({QUADFILL_WINDOWS_PROGRAM, C.Option}, Log, Millis(60000));
+        EXPECT_EQ(Code, C.ExitCode) << C.Option;
+        std::ifstream In(Log, std::ios::binary);
+        const std::string Output((std::istreambuf_iterator<char>(In)),
+                                 std::istreambuf_iterator<char>());
+        EXPECT_EQ(Output, C.Output) << C.Option;
+    }
+}
+
+}  // namespace
