@@ -15,6 +15,6 @@ QUADFILL_CROSS_PACKAGES=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user libm
 QUADFILL_WINDOWS_ARCHITECTURES=(i386)
 QUADFILL_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
                            binutils-mingw-w64-x86-64 wine wine64 wine32:i386 librsvg2-bin icoutils
-                           zip nsis)
+                           zip unzip nsis)
 # The Windows program's end-to-end tests under wine and its package tests belong to tools/test.
 QUADFILL_TEST_PACKAGES+=("${QUADFILL_WINDOWS_PACKAGES[@]}")

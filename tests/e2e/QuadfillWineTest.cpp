@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -238,11 +239,19 @@ void NewVariantPicture(TPictureCheck& P, std::uint32_t Pen) {
     P.ButtonsFreeOf({Red, Green, Blue, Yellow});
 }
 
+// The program to start: the one built with these tests or, for checking an
+// installed copy, the Windows path in QUADFILL_WINE_PROGRAM.
+std::filesystem::path ProgramPath() {
+    const char* Given = std::getenv("QUADFILL_WINE_PROGRAM");
+    return Given && *Given ? std::filesystem::path(Given)
+                           : std::filesystem::path(QUADFILL_WINDOWS_PROGRAM);
+}
+
 class WineE2eTest : public ::testing::Test {
 protected:
     // Starts Program at Dpi and waits for the window: its client area at
     // 854 by 601 client pixels, painted once (a plain margin).
-    void Start(int Dpi = 96, const std::filesystem::path& Program = QUADFILL_WINDOWS_PROGRAM,
+    void Start(int Dpi = 96, const std::filesystem::path& Program = ProgramPath(),
                const std::vector<std::string>& Environment = {}) {
         TRegionMap::Get();
         Scale = Dpi / 96;
@@ -250,7 +259,7 @@ protected:
         App = Session->Start(Program, {}, "quadfill.log", Environment);
     }
 
-    void StartAndWait(int Dpi = 96, const std::filesystem::path& Program = QUADFILL_WINDOWS_PROGRAM,
+    void StartAndWait(int Dpi = 96, const std::filesystem::path& Program = ProgramPath(),
                       const std::vector<std::string>& Environment = {}) {
         Start(Dpi, Program, Environment);
         Form = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));

@@ -99,7 +99,7 @@ std::string ArchName(TWineArch Arch) {
 }
 
 std::vector<std::string> WineQuietEnvironment() {
-    return {"WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+    return {"WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
 }
 
 // ---- TWinePrefix ----

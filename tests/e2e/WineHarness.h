@@ -21,7 +21,8 @@ enum class TWineArch { Win32, Win64 };
 std::string ArchName(TWineArch Arch);  // "win32" or "win64"
 
 // The settings every wine process of the harness starts with: no debug
-// output, and no offers to install wine's .NET or HTML engines.
+// output, no offers to install wine's .NET or HTML engines, and no menu
+// entries of the desktop this runs on made for the prefix's Start menu.
 std::vector<std::string> WineQuietEnvironment();
 
 // The file that `wine --version` and the architecture are written to once a
