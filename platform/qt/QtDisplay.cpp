@@ -1,0 +1,110 @@
+// Naming the display Qt is asked for, and the program's own line when the
+// display goes away.
+#include "platform/qt/QtDisplay.h"
+
+#include <QGuiApplication>
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// NAME="value", or NAME unset.
+std::string Described(const char* Name, const char* Value) {
+    return Value ? std::string(Name) + "=\"" + Value + "\"" : std::string(Name) + " unset";
+}
+
+// The value of the last Option (with one dash or two) that has one, and the
+// option as it was spelt; Qt reads these options the same way, the last one
+// winning.
+struct TOption {
+    bool Given = false;
+    std::string Spelling, Value;
+};
+
+TOption LastOption(int Argc, const char* const* Argv, std::string_view Name) {
+    TOption Found;
+    for (int I = 1; I + 1 < Argc; ++I) {
+        std::string_view Arg = Argv[I];
+        if (!Arg.starts_with("-")) continue;
+        const std::string_view Bare = Arg.substr(Arg.starts_with("--") ? 2 : 1);
+        if (Bare != Name) continue;
+        Found = TOption{true, std::string(Arg), Argv[I + 1]};
+        ++I;
+    }
+    return Found;
+}
+
+TDisplayRequest GRequest;
+// The handler installed before; null only for the moment between the two
+// being swapped, when a message from another thread is written out as Qt's
+// default handler would.
+std::atomic<QtMessageHandler> GPrevious = nullptr;
+
+[[noreturn]] void DisplayLost(const std::string& What) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "quadfill: lost the connection to %s: the window is gone\n",
+                 What.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Qt's xcb platform says "The X11 connection broke (error N). Did the X11
+// server die?" and then calls exit(1); its Wayland platform says "The
+// Wayland connection broke. Did the Wayland compositor die?" (the socket was
+// closed) or "The Wayland connection experienced a fatal error: REASON" and
+// then calls _exit(1). Either may come from another thread than the GUI
+// thread.
+void WatchingHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (Type == QtWarningMsg) {
+        if (Text.startsWith(QLatin1String("The X11 connection broke")))
+            DisplayLost("the X display \"" + GRequest.X11Name + "\"");
+        if (Text.startsWith(QLatin1String("The Wayland connection broke")))
+            DisplayLost("the Wayland compositor \"" + GRequest.WaylandName + "\"");
+        static const QLatin1String Fatal("The Wayland connection experienced a fatal error: ");
+        if (Text.startsWith(Fatal))
+            DisplayLost("the Wayland compositor \"" + GRequest.WaylandName + "\" (" +
+                        Text.mid(Fatal.size()).toStdString() + ")");
+    }
+    if (const QtMessageHandler Previous = GPrevious.load()) {
+        Previous(Type, Context, Text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Text)));
+}
+
+}  // namespace
+
+TDisplayRequest ReadDisplayRequest(int Argc, const char* const* Argv) {
+    TDisplayRequest Request;
+    const TOption Platform = LastOption(Argc, Argv, "platform");
+    Request.Platform = Platform.Given ? Platform.Spelling + " \"" + Platform.Value + "\""
+                                      : Described("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM"));
+
+    const char* Wayland = std::getenv("WAYLAND_DISPLAY");
+    Request.Wayland = Described("WAYLAND_DISPLAY", Wayland);
+    Request.WaylandName = Wayland ? Wayland : "wayland-0";
+
+    // An empty -display leaves the choice to DISPLAY.
+    const TOption DisplayOption = LastOption(Argc, Argv, "display");
+    const char* Environment = std::getenv("DISPLAY");
+    if (DisplayOption.Given && !DisplayOption.Value.empty()) {
+        Request.X11 = DisplayOption.Spelling + " \"" + DisplayOption.Value + "\"";
+        Request.X11Name = DisplayOption.Value;
+    } else {
+        Request.X11 = Described("DISPLAY", Environment);
+        Request.X11Name = Environment ? Environment : "";
+    }
+    return Request;
+}
+
+void WatchDisplayConnection(const TDisplayRequest& Request) {
+    GRequest = Request;
+    const QtMessageHandler Previous = qInstallMessageHandler(WatchingHandler);
+    // Installed twice, it would forward to itself.
+    if (Previous != WatchingHandler) GPrevious.store(Previous);
+}
