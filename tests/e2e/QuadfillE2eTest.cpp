@@ -1062,28 +1062,86 @@ TEST(StartUpE2eTest, WithoutDisplayTheProgramOpensOnTheCompositor) {
 }
 #endif
 
-// With neither display: one line that says what was tried, and exit code 1.
-TEST(StartUpE2eTest, WithNeitherDisplayOneLineAndExitCodeOne) {
+// When no display opens: one line that names what was tried, however it was
+// given, and exit code 1. {live} stands for a running X server's display,
+// {unused} for a display nobody serves.
+struct TStartUpCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Environment;  // beside DISPLAY, WAYLAND_DISPLAY and the platform unset
+    std::string Expected;
+};
+
+void PrintTo(const TStartUpCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class StartUpE2eTest : public ::testing::TestWithParam<TStartUpCase> {};
+
+std::string Substituted(std::string Text, const std::string& Live, const std::string& Unused) {
+    for (const auto& [Key, Value] : {std::pair<std::string, std::string>{"{live}", Live},
+                                     std::pair<std::string, std::string>{"{unused}", Unused}}) {
+        for (std::size_t At; (At = Text.find(Key)) != std::string::npos;)
+            Text.replace(At, Key.size(), Value);
+    }
+    return Text;
+}
+
+TEST_P(StartUpE2eTest, WithNoDisplayOneLineNamingWhatWasTriedAndExitCodeOne) {
+    const TStartUpCase& Case = GetParam();
+    // A working X server beside the display asked for: the program must not
+    // fall back to it.
+    xh::TXServer Server;
+    const std::string Unused = xh::UnusedLocalDisplay();
     std::string Template =
         (std::filesystem::temp_directory_path() / "quadfill-nodisplay-XXXXXX").string();
     ASSERT_NE(mkdtemp(Template.data()), nullptr);
     const std::filesystem::path Scratch = Template;
+    std::vector<std::string> Argv = ProgramCommand();
+    for (const std::string& A : Case.Arguments)
+        Argv.push_back(Substituted(A, Server.DisplayName(), Unused));
+    std::vector<std::string> Env = {"DISPLAY",
+                                    "WAYLAND_DISPLAY",
+                                    "QT_QPA_PLATFORM",
+                                    "XDG_SESSION_TYPE",
+                                    "XDG_RUNTIME_DIR=" + Scratch.string(),
+                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    for (const std::string& E : Case.Environment)
+        Env.push_back(Substituted(E, Server.DisplayName(), Unused));
     std::string Output;
     {
-        xh::TProcess App(
-            ProgramCommand(),
-            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-             "XDG_RUNTIME_DIR=" + Scratch.string(), "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-            Scratch / "quadfill.log");
+        xh::TProcess App(Argv, Env, Scratch / "quadfill.log");
         const std::optional<int> WaitStatus = App.Wait(Millis(20000));
         ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 20 s after start";
         EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 1");
         Output = App.Output();
     }
     std::filesystem::remove_all(Scratch);
-    EXPECT_EQ(Output,
-              "quadfill: cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY unset, "
-              "DISPLAY unset): no window can be shown\n");
+    EXPECT_EQ(Output, Substituted(Case.Expected, Server.DisplayName(), Unused));
+    EXPECT_EQ(xh::FindWindowByName(Server.Connection(), "Form1", Millis(0)),
+              static_cast<Window>(None));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, StartUpE2eTest,
+    ::testing::Values(
+        TStartUpCase{"NeitherDisplay",
+                     {},
+                     {},
+                     "quadfill: cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY "
+                     "unset, DISPLAY unset): no window can be shown\n"},
+        TStartUpCase{"DisplayOptionBesideAWorkingDisplay",
+                     {"-display", "{unused}"},
+                     {"DISPLAY={live}"},
+                     "quadfill: cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY "
+                     "unset, -display \"{unused}\"): no window can be shown\n"},
+        TStartUpCase{"PlatformOptionBesideAWorkingDisplay",
+                     {"--platform", "wayland"},
+                     {"DISPLAY={live}", "QT_QPA_PLATFORM=xcb"},
+                     "quadfill: cannot open a display (--platform \"wayland\", WAYLAND_DISPLAY "
+                     "unset, DISPLAY=\"{live}\"): no window can be shown\n"}),
+    [](const ::testing::TestParamInfo<TStartUpCase>& Info) {
+        return std::string(Info.param.Name);
+    });
 
 }  // namespace

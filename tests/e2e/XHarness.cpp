@@ -164,6 +164,15 @@ bool WritePpm(const TImage& Image, const std::filesystem::path& Path) {
     return static_cast<bool>(Out);
 }
 
+std::string UnusedLocalDisplay() {
+    for (int N = 917;; ++N) {
+        const std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
+        const std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
+        if (!std::filesystem::exists(Socket) && !std::filesystem::exists(Lock))
+            return ":" + std::to_string(N);
+    }
+}
+
 std::string DescribeStatus(int WaitStatus) {
     if (WIFEXITED(WaitStatus)) return "exit code " + std::to_string(WEXITSTATUS(WaitStatus));
     if (WIFSIGNALED(WaitStatus)) return "killed by signal " + std::to_string(WTERMSIG(WaitStatus));
@@ -270,6 +279,13 @@ TXServer::~TXServer() {
     FServer.reset();
     std::error_code Ignored;
     std::filesystem::remove_all(FScratch, Ignored);
+}
+
+bool TXServer::Kill(int Signal) {
+    if (FDisplay != nullptr) XCloseDisplay(FDisplay);
+    FDisplay = nullptr;
+    kill(FServer->Pid(), Signal);
+    return FServer->Wait(Millis(10000)).has_value();
 }
 
 std::string TXServer::ServerLog() const {

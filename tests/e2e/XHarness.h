@@ -40,6 +40,9 @@ struct TImage {
 // written.
 bool WritePpm(const TImage& Image, const std::filesystem::path& Path);
 
+// A local display name with no server behind it on this machine.
+std::string UnusedLocalDisplay();
+
 // "exit code N" or "killed by signal N" for a waitpid status.
 std::string DescribeStatus(int WaitStatus);
 
@@ -85,6 +88,11 @@ public:
     const std::string& DisplayName() const { return FDisplayName; }
     Display* Connection() const { return FDisplay; }
     pid_t ServerPid() const { return FServer->Pid(); }
+    // Ends the server with Signal, as when it is shut down (SIGTERM) or
+    // crashes (SIGKILL), and waits for it to go. The test's own connection is
+    // closed first: Xlib would end the test process when it broke. Returns
+    // whether the server went within 10 s.
+    bool Kill(int Signal);
     // A private scratch directory, removed with the server.
     const std::filesystem::path& ScratchDir() const { return FScratch; }
     std::string ServerLog() const;
