@@ -21,8 +21,7 @@ namespace {
 // button) keep Qt's descriptions, which answer before the chain reaches
 // QWidget.
 QAccessibleInterface* PlainWindowInterface(const QString& ClassName, QObject* Object) {
-    if (ClassName != QLatin1String("QWidget") || !Object || !Object->isWidgetType())
-        return nullptr;
+    if (ClassName != QLatin1String("QWidget") || !Object || !Object->isWidgetType()) return nullptr;
     auto* Widget = static_cast<QWidget*>(Object);
     if (!Widget->isWindow()) return nullptr;
     return new QAccessibleWidget(Widget, QAccessible::Window);

@@ -47,8 +47,7 @@ std::atomic<QtMessageHandler> GPrevious = nullptr;
 
 [[noreturn]] void DisplayLost(const std::string& What) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quadfill: lost the connection to %s: the window is gone\n",
-                 What.c_str());
+    std::fprintf(stderr, "quadfill: lost the connection to %s: the window is gone\n", What.c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }
@@ -82,8 +81,9 @@ void WatchingHandler(QtMsgType Type, const QMessageLogContext& Context, const QS
 TDisplayRequest ReadDisplayRequest(int Argc, const char* const* Argv) {
     TDisplayRequest Request;
     const TOption Platform = LastOption(Argc, Argv, "platform");
-    Request.Platform = Platform.Given ? Platform.Spelling + " \"" + Platform.Value + "\""
-                                      : Described("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM"));
+    Request.Platform = Platform.Given
+                           ? Platform.Spelling + " \"" + Platform.Value + "\""
+                           : Described("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM"));
 
     const char* Wayland = std::getenv("WAYLAND_DISPLAY");
     Request.Wayland = Described("WAYLAND_DISPLAY", Wayland);
