@@ -2,14 +2,19 @@
 // display goes away.
 #include "platform/qt/QtDisplay.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
 #include <QtGlobal>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -45,7 +50,33 @@ TDisplayRequest GRequest;
 // default handler would.
 std::atomic<QtMessageHandler> GPrevious = nullptr;
 
+// The X connection while the GUI application object holds it, and libxcb's
+// test for a connection that broke. When the server goes away in the middle
+// of a request, Qt may first warn that the request failed (say, that a shared
+// memory segment could not be made for the window's buffer); that warning,
+// and any other once the connection is broken, is the display lost too.
+std::atomic<xcb_connection_t*> GX11 = nullptr;
+using THasError = int (*)(xcb_connection_t*);
+THasError GHasError = nullptr;
+
+void ForgetX11() {
+    GX11.store(nullptr);
+}
+
+bool X11Broken() {
+    xcb_connection_t* const Connection = GX11.load();
+    return Connection && GHasError && GHasError(Connection) != 0;
+}
+
+// Set by the first thread to report the display lost.
+std::atomic_flag GLost = ATOMIC_FLAG_INIT;
+
+// On Wayland the GUI thread and Qt's event thread may both find the broken
+// connection at once: the first one says so and ends the process, the other
+// one waits for that.
 [[noreturn]] void DisplayLost(const std::string& What) {
+    if (GLost.test_and_set())
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     std::fflush(stdout);
     std::fprintf(stderr, "quadfill: lost the connection to %s: the window is gone\n", What.c_str());
     std::fflush(stderr);
@@ -59,6 +90,7 @@ std::atomic<QtMessageHandler> GPrevious = nullptr;
 // then calls _exit(1). Either may come from another thread than the GUI
 // thread.
 void WatchingHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    if (X11Broken()) DisplayLost("the X display \"" + GRequest.X11Name + "\"");
     if (Type == QtWarningMsg) {
         if (Text.startsWith(QLatin1String("The X11 connection broke")))
             DisplayLost("the X display \"" + GRequest.X11Name + "\"");
@@ -104,6 +136,18 @@ TDisplayRequest ReadDisplayRequest(int Argc, const char* const* Argv) {
 
 void WatchDisplayConnection(const TDisplayRequest& Request) {
     GRequest = Request;
+    // libxcb is loaded by Qt's xcb platform, which holds the connection until
+    // the GUI application object is destroyed; the routine that forgets it
+    // runs first.
+    if (auto* X11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        if (void* Xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+            GHasError = reinterpret_cast<THasError>(dlsym(Xcb, "xcb_connection_has_error"));
+            dlclose(Xcb);
+        }
+        GX11.store(X11->connection());
+        qAddPostRoutine(ForgetX11);
+    }
     const QtMessageHandler Previous = qInstallMessageHandler(WatchingHandler);
     // Installed twice, it would forward to itself.
     if (Previous != WatchingHandler) GPrevious.store(Previous);
