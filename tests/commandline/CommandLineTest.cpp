@@ -100,6 +100,7 @@ TEST(CommandLineTest, WhatCannotBeUsedIsRefusedInOneLineNamingIt) {
         {{"-platform", "xcb", "--verbose"}, "unknown option '--verbose'"},
         // Only -style and -stylesheet are also written with '='.
         {{"-platform=xcb"}, "unknown option '-platform=xcb'"},
+        {{"-display=:99"}, "unknown option '-display=:99'"},
         {{"--version=2"}, "unknown option '--version=2'"},
         {{"-platform"}, "option '-platform' needs a value"},
         {{"-reverse", "--display"}, "option '--display' needs a value"},
