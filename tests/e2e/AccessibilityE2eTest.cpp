@@ -185,12 +185,18 @@ protected:
         chmod(Runtime.c_str(), 0700);
 
         // The session bus, and what it starts, get the private server and
-        // runtime directory: the accessibility bus's socket goes there.
+        // runtime directory (the accessibility bus's socket goes there), and
+        // settings of their own: switching accessibility on is kept in
+        // memory, not written to the user's settings.
         const std::filesystem::path Socket = Server->ScratchDir() / "session-bus";
         SessionAddress = "unix:path=" + Socket.string();
         Bus = Server->Spawn(
             {QUADFILL_DBUS_DAEMON, "--session", "--nofork", "--address=" + SessionAddress},
-            {"XDG_RUNTIME_DIR=" + Runtime.string(), "DBUS_SESSION_BUS_ADDRESS"}, "session-bus.log");
+            {"XDG_RUNTIME_DIR=" + Runtime.string(), "DBUS_SESSION_BUS_ADDRESS",
+             "GSETTINGS_BACKEND=memory",
+             "XDG_CONFIG_HOME=" + (Server->ScratchDir() / "config").string(),
+             "XDG_CACHE_HOME=" + (Server->ScratchDir() / "cache").string()},
+            "session-bus.log");
         ASSERT_TRUE(xh::PollUntil([&] { return std::filesystem::exists(Socket); }, Millis(10000)))
             << "the session bus did not start:\n"
             << Bus->Output();
