@@ -212,7 +212,7 @@ std::string TProcess::Output() const {
 
 // ---- TXServer ----
 
-TXServer::TXServer() {
+TXServer::TXServer(int Width, int Height) {
     XSetErrorHandler(IgnoreXError);
 
     std::string Template = (std::filesystem::temp_directory_path() / "quadfill-x-XXXXXX").string();
@@ -228,7 +228,9 @@ TXServer::TXServer() {
     try {
         FServer = std::make_unique<TProcess>(
             std::vector<std::string>{QUADFILL_XVFB, "-displayfd", std::to_string(Pipe[1]),
-                                     "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                                     "-screen", "0",
+                                     std::to_string(Width) + "x" + std::to_string(Height) + "x24",
+                                     "-nolisten", "tcp"},
             std::vector<std::string>{}, FScratch / "xvfb.log");
     } catch (...) {
         close(Pipe[0]);
@@ -291,7 +293,57 @@ bool TXServer::Xdotool(const std::vector<std::string>& Args) {
     return WaitStatus && WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0;
 }
 
+bool TXServer::HasWindowManager() {
+#ifdef QUADFILL_TWM
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool TXServer::HasResourceLoader() {
+#ifdef QUADFILL_XRDB
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<TProcess> TXServer::StartWindowManager() {
+#ifdef QUADFILL_TWM
+    // Its default fonts need the C locale.
+    const std::filesystem::path Rc = FScratch / "twmrc";
+    std::ofstream(Rc) << "RandomPlacement\nNoTitle\n";
+    std::unique_ptr<TProcess> Wm = Spawn({QUADFILL_TWM, "-f", Rc.string()}, {"LC_ALL=C"}, "twm.log");
+    if (!PollUntil([this] { return WindowManagerRunning(FDisplay); }, Millis(10000)))
+        throw std::runtime_error("twm did not start:\n" + Wm->Output());
+    return Wm;
+#else
+    throw std::runtime_error("twm is not installed");
+#endif
+}
+
+bool TXServer::LoadResources(const std::string& Resources) {
+#ifdef QUADFILL_XRDB
+    const std::filesystem::path File = FScratch / "resources";
+    std::ofstream(File) << Resources << "\n";
+    TProcess Tool({QUADFILL_XRDB, "-nocpp", "-merge", File.string()}, {"DISPLAY=" + FDisplayName},
+                  FScratch / "xrdb.log");
+    const std::optional<int> WaitStatus = Tool.Wait(Millis(10000));
+    return WaitStatus && WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0;
+#else
+    (void)Resources;
+    return false;
+#endif
+}
+
 // ---- windows ----
+
+bool WindowManagerRunning(Display* Dpy) {
+    XWindowAttributes A{};
+    if (!XGetWindowAttributes(Dpy, DefaultRootWindow(Dpy), &A)) return false;
+    return (A.all_event_masks & SubstructureRedirectMask) != 0;
+}
 
 Window FindWindowByName(Display* Dpy, const std::string& Name, Millis Timeout) {
     Window Found = None;
