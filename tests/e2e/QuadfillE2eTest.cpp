@@ -180,8 +180,8 @@ public:
             for (int X = 0; X < FImage.Width; ++X)
                 if (!UnderAButton(X, Y) && FImage.At(X, Y) == Mixed && Bad++ == 0) First = At(X, Y);
         if (Bad > 0)
-            Fail(std::to_string(Bad) + " canvas pixels not one colour over their device pixels, first " +
-                 First);
+            Fail(std::to_string(Bad) +
+                 " canvas pixels not one colour over their device pixels, first " + First);
     }
 
     // The black divider from A to B (canvas pixels), followed in the device
@@ -215,8 +215,9 @@ public:
             bool NearAButton = false;
             for (int I = -1; I <= 1; ++I)
                 for (int J = -1; J <= 1; ++J)
-                    NearAButton = NearAButton || UnderAButton(Steep ? CanvasMinor + J : CanvasMajor + I,
-                                                              Steep ? CanvasMajor + I : CanvasMinor + J);
+                    NearAButton =
+                        NearAButton || UnderAButton(Steep ? CanvasMinor + J : CanvasMajor + I,
+                                                    Steep ? CanvasMajor + I : CanvasMinor + J);
             if (NearAButton) {
                 Previous.clear();
                 --Steps;
@@ -231,11 +232,12 @@ public:
                     Dark.push_back(E);
                     continue;
                 }
-                const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(
-                    CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
+                const std::optional<std::uint32_t> Sample =
+                    TRegionMap::Get().SampleColour(CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
                 Sampled = Sampled || (Sample && Pixel == *Sample);
             }
-            const std::string Where = (Steep ? "device row " : "device column ") + std::to_string(D);
+            const std::string Where =
+                (Steep ? "device row " : "device column ") + std::to_string(D);
             if (Dark.empty()) {
                 LongestRun = std::max(LongestRun, ++Run);
                 if (!Sampled && Unexplained++ == 0 && FirstBad.empty())
@@ -360,7 +362,7 @@ enum class TPlatform {
     X11,
     X11Scale2Env,
     X11Scale2Xrdb,
-    X11Ratio1_5Xrdb,
+    X11Ratio1_5,
     X11WmStopped,
     X11Scale2WmStopped,
     Wayland,
@@ -385,24 +387,21 @@ struct TSetup {
 };
 
 const TSetup& SetupOf(TPlatform P) {
+    using enum TPlatform;
+    // clang-format off
     static const std::vector<TSetup> Setups = {
-        {TPlatform::X11, "X11", false, false, false, 1, {}, ""},
-        {TPlatform::X11Scale2Env, "X11Scale2Env", false, true, false, 2, {"QT_SCALE_FACTOR=2"}, ""},
-        {TPlatform::X11Scale2Xrdb, "X11Scale2Xrdb", false, true, false, 2, {}, "Xft.dpi: 192"},
-        {TPlatform::X11Ratio1_5Xrdb, "X11Ratio1_5Xrdb", false, true, false, 1.5, {}, "Xft.dpi: 144"},
-        {TPlatform::X11WmStopped, "X11WmStopped", false, true, true, 1, {}, ""},
-        {TPlatform::X11Scale2WmStopped,
-         "X11Scale2WmStopped",
-         false,
-         true,
-         true,
-         2,
-         {"QT_SCALE_FACTOR=2"},
-         ""},
-        {TPlatform::Wayland, "Wayland", true, false, false, 1, {}, ""},
-        {TPlatform::WaylandScale2, "WaylandScale2", true, false, false, 2, {}, ""},
-        {TPlatform::WaylandInput, "WaylandInput", true, false, false, 1, {}, ""},
+        // platform, name; on Wayland; window manager, stopped for 3 s; ratio; environment; X resources
+        {X11,                "X11",                false, false, false, 1,   {}, ""},
+        {X11Scale2Env,       "X11Scale2Env",       false, true,  false, 2,   {"QT_SCALE_FACTOR=2"}, ""},
+        {X11Scale2Xrdb,      "X11Scale2Xrdb",      false, true,  false, 2,   {}, "Xft.dpi: 192"},
+        {X11Ratio1_5,        "X11Ratio1_5",        false, true,  false, 1.5, {}, "Xft.dpi: 144"},
+        {X11WmStopped,       "X11WmStopped",       false, true,  true,  1,   {}, ""},
+        {X11Scale2WmStopped, "X11Scale2WmStopped", false, true,  true,  2,   {"QT_SCALE_FACTOR=2"}, ""},
+        {Wayland,            "Wayland",            true,  false, false, 1,   {}, ""},
+        {WaylandScale2,      "WaylandScale2",      true,  false, false, 2,   {}, ""},
+        {WaylandInput,       "WaylandInput",       true,  false, false, 1,   {}, ""},
     };
+    // clang-format on
     for (const TSetup& S : Setups)
         if (S.Platform == P) return S;
     return Setups.front();
@@ -427,10 +426,13 @@ std::vector<TPlatform> Platforms(std::vector<TPlatform> Wanted) {
 
 // The variables by which Qt may be told a scale: the program gets only those
 // its setup asks for.
-const std::vector<std::string> QtScaleVariables = {
-    "QT_SCALE_FACTOR",      "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING",
-    "QT_USE_PHYSICAL_DPI",  "QT_FONT_DPI",             "QT_SCALE_FACTOR_ROUNDING_POLICY",
-    "QT_AUTO_SCREEN_SCALE_FACTOR"};
+const std::vector<std::string> QtScaleVariables = {"QT_SCALE_FACTOR",
+                                                   "QT_SCREEN_SCALE_FACTORS",
+                                                   "QT_ENABLE_HIGHDPI_SCALING",
+                                                   "QT_USE_PHYSICAL_DPI",
+                                                   "QT_FONT_DPI",
+                                                   "QT_SCALE_FACTOR_ROUNDING_POLICY",
+                                                   "QT_AUTO_SCREEN_SCALE_FACTOR"};
 
 // The colours the program shows in the client area: the window colour of
 // Qt's default palette and the pens and brushes it draws with. A screenshot
@@ -577,7 +579,7 @@ protected:
             ASSERT_FALSE(Ended.has_value())
                 << "quadfill ended before its window was shown: " << xh::DescribeStatus(*Ended);
             ASSERT_EQ(xh::FindWindowByName(Dpy(), "Form1", Millis(0)), static_cast<Window>(None))
-                << "the window was shown without the window manager";
+                << "the window was mapped while the window manager was stopped";
             ASSERT_EQ(kill(WindowManager->Pid(), SIGCONT), 0);
             WindowManagerHeld = false;
         }
@@ -622,6 +624,8 @@ protected:
 
     void TearDown() override {
         if (HasFailure() && App) std::cout << "quadfill's output:\n" << App->Output() << "\n";
+        if (HasFailure() && WindowManager)
+            std::cout << "twm's output:\n" << WindowManager->Output() << "\n";
         if (WindowManagerHeld) kill(WindowManager->Pid(), SIGCONT);
 #ifdef QUADFILL_WESTON_CASES
         if (HasFailure() && Weston) {
@@ -903,7 +907,7 @@ protected:
     std::unique_ptr<xh::TWeston> Weston;
 #endif
     std::unique_ptr<xh::TProcess> WindowManager;  // on X11, twm where the setup has it
-    bool WindowManagerHeld = false;                // stopped by the test, not yet continued
+    bool WindowManagerHeld = false;               // stopped by the test, not yet continued
     std::unique_ptr<xh::TProcess> App;
     Window Form = None;  // on X11, the program's window
     struct {
@@ -1244,10 +1248,10 @@ std::string PlatformParamName(const ::testing::TestParamInfo<TPlatform>& Info) {
 
 INSTANTIATE_TEST_SUITE_P(
     On, PictureE2eTest,
-    ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::X11Scale2Env, TPlatform::X11Scale2Xrdb,
-                                   TPlatform::X11WmStopped, TPlatform::X11Scale2WmStopped,
-                                   TPlatform::Wayland, TPlatform::WaylandScale2,
-                                   TPlatform::WaylandInput})),
+    ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::X11Scale2Env,
+                                   TPlatform::X11Scale2Xrdb, TPlatform::X11WmStopped,
+                                   TPlatform::X11Scale2WmStopped, TPlatform::Wayland,
+                                   TPlatform::WaylandScale2, TPlatform::WaylandInput})),
     PlatformParamName);
 INSTANTIATE_TEST_SUITE_P(On, InputE2eTest,
                          ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::X11Scale2Env,
@@ -1260,7 +1264,7 @@ INSTANTIATE_TEST_SUITE_P(On, InputE2eTest,
 
 class FractionalScaleE2eTest : public TE2eFixture {
 protected:
-    TPlatform Platform() const override { return TPlatform::X11Ratio1_5Xrdb; }
+    TPlatform Platform() const override { return TPlatform::X11Ratio1_5; }
 };
 
 // A canvas pixel covers one or two device pixels each way, so the picture is

@@ -227,10 +227,9 @@ TXServer::TXServer(int Width, int Height) {
     fcntl(Pipe[0], F_SETFD, FD_CLOEXEC);
     try {
         FServer = std::make_unique<TProcess>(
-            std::vector<std::string>{QUADFILL_XVFB, "-displayfd", std::to_string(Pipe[1]),
-                                     "-screen", "0",
-                                     std::to_string(Width) + "x" + std::to_string(Height) + "x24",
-                                     "-nolisten", "tcp"},
+            std::vector<std::string>{
+                QUADFILL_XVFB, "-displayfd", std::to_string(Pipe[1]), "-screen", "0",
+                std::to_string(Width) + "x" + std::to_string(Height) + "x24", "-nolisten", "tcp"},
             std::vector<std::string>{}, FScratch / "xvfb.log");
     } catch (...) {
         close(Pipe[0]);
@@ -314,7 +313,8 @@ std::unique_ptr<TProcess> TXServer::StartWindowManager() {
     // Its default fonts need the C locale.
     const std::filesystem::path Rc = FScratch / "twmrc";
     std::ofstream(Rc) << "RandomPlacement\nNoTitle\n";
-    std::unique_ptr<TProcess> Wm = Spawn({QUADFILL_TWM, "-f", Rc.string()}, {"LC_ALL=C"}, "twm.log");
+    std::unique_ptr<TProcess> Wm =
+        Spawn({QUADFILL_TWM, "-f", Rc.string()}, {"LC_ALL=C"}, "twm.log");
     if (!PollUntil([this] { return WindowManagerRunning(FDisplay); }, Millis(10000)))
         throw std::runtime_error("twm did not start:\n" + Wm->Output());
     return Wm;
