@@ -25,6 +25,7 @@
 
 #include "XHarness.h"
 #ifdef QUADFILL_WESTON_CASES
+#include "ConfigureGate.h"
 #include "WestonHarness.h"
 #endif
 #include "geometry/Geometry.h"
@@ -367,6 +368,7 @@ enum class TPlatform {
     X11Scale2WmStopped,
     Wayland,
     WaylandScale2,
+    WaylandScale2ConfigureHeld,
     WaylandInput
 };
 
@@ -374,10 +376,12 @@ struct TSetup {
     TPlatform Platform;
     const char* Name;
     bool Wayland;
-    // On X11: twm runs, and is stopped from before the program starts until
-    // 3 s later, so that the window is neither mapped nor exposed meanwhile.
+    // On X11, whether twm runs.
     bool WindowManager;
-    bool WindowManagerStopped;
+    // For 3 s after the program starts, its window is not shown: on X11 twm
+    // is stopped, so that the window is neither mapped nor exposed; on
+    // Wayland the compositor's first configure of it is held back.
+    bool HeldBack;
     // Device pixels per unit of the client area, and how it is asked for: in
     // the program's environment, or as the Xft.dpi of the X resources that
     // Qt follows.
@@ -390,7 +394,7 @@ const TSetup& SetupOf(TPlatform P) {
     using enum TPlatform;
     // clang-format off
     static const std::vector<TSetup> Setups = {
-        // platform, name; on Wayland; window manager, stopped for 3 s; ratio; environment; X resources
+        // platform, name; on Wayland; window manager; held back for 3 s; ratio; environment; X resources
         {X11,                "X11",                false, false, false, 1,   {}, ""},
         {X11Scale2Env,       "X11Scale2Env",       false, true,  false, 2,   {"QT_SCALE_FACTOR=2"}, ""},
         {X11Scale2Xrdb,      "X11Scale2Xrdb",      false, true,  false, 2,   {}, "Xft.dpi: 192"},
@@ -399,6 +403,7 @@ const TSetup& SetupOf(TPlatform P) {
         {X11Scale2WmStopped, "X11Scale2WmStopped", false, true,  true,  2,   {"QT_SCALE_FACTOR=2"}, ""},
         {Wayland,            "Wayland",            true,  false, false, 1,   {}, ""},
         {WaylandScale2,      "WaylandScale2",      true,  false, false, 2,   {}, ""},
+        {WaylandScale2ConfigureHeld, "WaylandScale2ConfigureHeld", true, false, true, 2, {}, ""},
         {WaylandInput,       "WaylandInput",       true,  false, false, 1,   {}, ""},
     };
     // clang-format on
@@ -556,7 +561,7 @@ protected:
         if (!S.Resources.empty()) {
             ASSERT_TRUE(Server->LoadResources(S.Resources)) << "xrdb failed on " << S.Resources;
         }
-        if (S.WindowManagerStopped) {
+        if (S.HeldBack) {
             ASSERT_EQ(kill(WindowManager->Pid(), SIGSTOP), 0);
             WindowManagerHeld = true;
         }
@@ -571,7 +576,7 @@ protected:
         Environment.insert(Environment.end(), S.Environment.begin(), S.Environment.end());
         App = Server->Spawn(ProgramCommand(), Environment, "quadfill.log");
 
-        if (S.WindowManagerStopped) {
+        if (S.HeldBack) {
             // The window asks to be mapped, which only the stopped manager
             // can do: for these 3 s it is neither shown nor exposed, while
             // the timers draw and the frame clock runs.
@@ -603,9 +608,29 @@ protected:
             // Scale times as many each way.
             Weston = std::make_unique<xh::TWeston>(1200, 900, static_cast<int>(Ratio()));
         }
-        App = Weston->Spawn(ProgramCommand(),
-                            {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-                            "quadfill.log");
+        std::vector<std::string> Environment = {"QT_QPA_PLATFORM=wayland",
+                                                "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+        if (Setup().HeldBack) {
+            Gate = std::make_unique<xh::TConfigureGate>(Weston->RuntimeDir(), Weston->SocketName(),
+                                                        "quadfill-gate");
+            Environment.push_back("WAYLAND_DISPLAY=" + Gate->SocketName());
+        }
+        App = Weston->Spawn(ProgramCommand(), Environment, "quadfill.log");
+        if (Setup().HeldBack) {
+            // The window exists and waits for its first configure, while the
+            // timers draw and the frame clock runs: for these 3 s nothing may
+            // be presented (a buffer before that configure is a protocol
+            // error that ends the program).
+            ASSERT_TRUE(xh::PollUntil([this] { return Gate->Held() > 0; }, Millis(20000)))
+                << "no configure of a window to hold back";
+            const std::optional<int> Ended = App->Wait(Millis(3000));
+            ASSERT_FALSE(Ended.has_value()) << "quadfill ended before its window was configured: "
+                                            << xh::DescribeStatus(*Ended);
+            ASSERT_TRUE(Gate->ToplevelAsked());
+            ASSERT_FALSE(Weston->FindToplevel("Form1", Millis(0)).has_value())
+                << "the window showed before it was configured";
+            Gate->Release();
+        }
         const std::optional<xh::TToplevel> Window = Weston->FindToplevel("Form1", Millis(20000));
         ASSERT_TRUE(Window.has_value()) << "no window titled Form1 appeared";
         ASSERT_TRUE(Window->Opaque.has_value()) << "the window declares no opaque client area";
@@ -638,6 +663,7 @@ protected:
 #endif
         App.reset();
 #ifdef QUADFILL_WESTON_CASES
+        Gate.reset();
         Weston.reset();
 #endif
         WindowManager.reset();
@@ -905,6 +931,7 @@ protected:
     std::unique_ptr<xh::TXServer> Server;  // the X server, also under weston's x11 backend
 #ifdef QUADFILL_WESTON_CASES
     std::unique_ptr<xh::TWeston> Weston;
+    std::unique_ptr<xh::TConfigureGate> Gate;  // where the setup holds back the first configure
 #endif
     std::unique_ptr<xh::TProcess> WindowManager;  // on X11, twm where the setup has it
     bool WindowManagerHeld = false;               // stopped by the test, not yet continued
@@ -1246,13 +1273,13 @@ std::string PlatformParamName(const ::testing::TestParamInfo<TPlatform>& Info) {
     return PlatformName(Info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    On, PictureE2eTest,
-    ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::X11Scale2Env,
-                                   TPlatform::X11Scale2Xrdb, TPlatform::X11WmStopped,
-                                   TPlatform::X11Scale2WmStopped, TPlatform::Wayland,
-                                   TPlatform::WaylandScale2, TPlatform::WaylandInput})),
-    PlatformParamName);
+INSTANTIATE_TEST_SUITE_P(On, PictureE2eTest,
+                         ::testing::ValuesIn(Platforms(
+                             {TPlatform::X11, TPlatform::X11Scale2Env, TPlatform::X11Scale2Xrdb,
+                              TPlatform::X11WmStopped, TPlatform::X11Scale2WmStopped,
+                              TPlatform::Wayland, TPlatform::WaylandScale2,
+                              TPlatform::WaylandScale2ConfigureHeld, TPlatform::WaylandInput})),
+                         PlatformParamName);
 INSTANTIATE_TEST_SUITE_P(On, InputE2eTest,
                          ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::X11Scale2Env,
                                                         TPlatform::X11Scale2Xrdb,

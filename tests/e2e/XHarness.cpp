@@ -43,9 +43,15 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& Overr
             Replaced = Replaced || Override.substr(0, Override.find('=')) == Name;
         if (!Replaced) Result.push_back(Current);
     }
-    // A bare name takes the variable away.
-    for (const std::string& Override : Overrides)
-        if (Override.find('=') != std::string::npos) Result.push_back(Override);
+    // A bare name takes the variable away; of several entries for one name,
+    // the last counts.
+    for (std::size_t I = 0; I < Overrides.size(); ++I) {
+        const std::string Name = Overrides[I].substr(0, Overrides[I].find('='));
+        bool Later = false;
+        for (std::size_t J = I + 1; J < Overrides.size(); ++J)
+            Later = Later || Overrides[J].substr(0, Overrides[J].find('=')) == Name;
+        if (!Later && Overrides[I].find('=') != std::string::npos) Result.push_back(Overrides[I]);
+    }
     return Result;
 }
 

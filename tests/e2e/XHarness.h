@@ -49,7 +49,8 @@ class TProcess {
 public:
     // Argv[0] is looked up in PATH. Environment entries "NAME=value" replace
     // those of the same name in this process's environment; a bare "NAME"
-    // leaves that variable out.
+    // leaves that variable out. Of several entries for one name, the last
+    // counts.
     TProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Environment,
              const std::filesystem::path& LogPath);
     ~TProcess();
