@@ -1294,10 +1294,12 @@ protected:
     TPlatform Platform() const override { return TPlatform::X11Ratio1_5; }
 };
 
-// A canvas pixel covers one or two device pixels each way, so the picture is
-// read at the canvas pixels' centres for the areas, and along the dividers
-// in device pixels for their continuity.
+// A canvas pixel covers one or two device pixels each way. Read at the
+// canvas pixels' centres, the window shows the whole picture of the old
+// variant at scale 1, areas and lines; the dividers are also followed in
+// device pixels, for their continuity.
 TEST_F(FractionalScaleE2eTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWhole) {
+    // 854 by 601 times 1.5, the half pixel rounded up.
     const std::optional<xh::TGeometry> Geometry = xh::WindowGeometry(Dpy(), Form);
     ASSERT_TRUE(Geometry.has_value());
     EXPECT_EQ(Geometry->Width, 1281);
