@@ -2,7 +2,7 @@
 // two ways of colouring them, and a timer that paints random samples.
 #pragma once
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 class TForm1 : public TForm {
 public:

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         std::fputs(Command.Output.c_str(), Command.ExitCode == 0 ? stdout : stderr);
         return Command.ExitCode;
     }
-    return RunProgram(argc, argv, [] {
+    return RunProgram(argc, argv, CreateWindowSystemBackend, [] {
         Application->Initialize();
         Application->CreateForm(Form1);
         Application->Run();

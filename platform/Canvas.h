@@ -65,6 +65,7 @@ public:
     // colour; pixels that fall outside are lost.
     void SetClientSize(int ClientWidth, int ClientHeight);
     void SetEraseColor(TColor Color) { FEraseColor = Color; }
+    TColor EraseColor() const { return FEraseColor; }
     void EraseAll();
     // Rectangles (client coordinates) that nothing draws into: child controls.
     void SetExcludedRects(std::vector<TRect> Rects);

@@ -1,9 +1,8 @@
 // The GUI application object: a clean exit when no window system can be
-// started, and the system colour table.
+// started, and the system colours.
 #include <QIcon>
 #include <QPalette>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,13 +24,10 @@ struct TStartupMessage {
 
 std::vector<TStartupMessage>* GStartupMessages = nullptr;
 std::string GStartupFailure;
+TApplicationInput* GStartupInput = nullptr;
 
 void StartupMessageHandler(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
-    if (Type == QtFatalMsg) {
-        std::fprintf(stderr, "quadfill: %s\n", GStartupFailure.c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
+    if (Type == QtFatalMsg) GStartupInput->InputDisplayLost(GStartupFailure);
     if (!GStartupMessages) return;
     GStartupMessages->push_back(TStartupMessage{
         Type, Context.file ? Context.file : "", Context.function ? Context.function : "",
@@ -44,15 +40,16 @@ std::uint32_t OpaquePixel(const QColor& Color) {
 
 }  // namespace
 
-std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv) {
+std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv, TApplicationInput& Input) {
     // Read before Qt takes its options out of Argv.
     const TDisplayRequest Displays = ReadDisplayRequest(Argc, Argv);
     GStartupFailure = "cannot open a display (" + Displays.Tried() + "): no window can be shown";
 
     std::vector<TStartupMessage> Messages;
     GStartupMessages = &Messages;
+    GStartupInput = &Input;
     const QtMessageHandler Previous = qInstallMessageHandler(StartupMessageHandler);
-    auto App = std::make_unique<TQtApplication>(Argc, Argv);
+    auto App = std::make_unique<TQtApplication>(Argc, Argv, Input);
     qInstallMessageHandler(Previous);
     GStartupMessages = nullptr;
     for (const TStartupMessage& M : Messages) {
@@ -61,7 +58,7 @@ std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv) {
         qt_message_output(M.Type, Context, M.Text);
     }
     // A display that goes away later is reported by one line of ours too.
-    WatchDisplayConnection(Displays);
+    WatchDisplayConnection(Displays, Input);
     InstallFormAccessibility();
 
     // Closing the main form ends the event loop; other windows do not.
@@ -70,21 +67,22 @@ std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv) {
     // program's name.
     App->setDesktopFileName(QCoreApplication::applicationName());
     App->setWindowIcon(QIcon::fromTheme(QCoreApplication::applicationName()));
-    UpdateSystemColors(QApplication::palette());
+    ReportSystemColors(QApplication::palette(), Input);
     return App;
 }
 
-TQtApplication::TQtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+TQtApplication::TQtApplication(int& Argc, char** Argv, TApplicationInput& Input)
+    : QApplication(Argc, Argv), FInput(Input) {}
 
 bool TQtApplication::event(QEvent* Event) {
     if (Event->type() == QEvent::ApplicationPaletteChange)
-        UpdateSystemColors(QApplication::palette());
+        ReportSystemColors(QApplication::palette(), FInput);
     return QApplication::event(Event);
 }
 
 // The system colour indices the forms' colours refer to, with the palette
 // colour each one follows.
-void UpdateSystemColors(const QPalette& Palette) {
+void ReportSystemColors(const QPalette& Palette, TApplicationInput& Input) {
     struct TEntry {
         int Index;
         QPalette::ColorGroup Group;
@@ -114,7 +112,7 @@ void UpdateSystemColors(const QPalette& Palette) {
         {24, QPalette::Active, QPalette::ToolTipBase},      // tooltip background
     };
     for (const TEntry& E : Entries)
-        SetSystemColor(E.Index, OpaquePixel(Palette.color(E.Group, E.Role)));
+        Input.InputSystemColor(E.Index, OpaquePixel(Palette.color(E.Group, E.Role)));
 }
 
 QFont QFontFor(const TFont& Font) {
@@ -125,8 +123,4 @@ QFont QFontFor(const TFont& Font) {
     else if (Font.Height > 0)
         Result.setPixelSize(Font.Height);
     return Result;
-}
-
-void TApplicationBackend::PresentChanges(bool Now) {
-    for (TFormWindow* Window : Windows) Window->CollectDirty(Now);
 }

@@ -1,5 +1,6 @@
-// The Qt side of forms, buttons, timers and the application object. Only the
-// platform's own .cpp files include this header.
+// The Qt 6 Widgets backend of the forms layer: a QApplication, a QWidget per
+// form window and a QPushButton per button, translating between Qt's events
+// and the layer's interface. Only this folder includes Qt.
 #pragma once
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QRect>
 #include <QRegion>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -17,86 +17,113 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
+#include "platform/forms/Backend.h"
 
-// Runs a handler through the application's Dispatch when there is an
-// application object, directly otherwise.
-void RunHandler(const std::function<void()>& Handler);
-
-// The GUI application object. Keeps the system colours of the canvas in step
-// with the application palette.
+// The GUI application object. Reports the system colours whenever the
+// application palette changes.
 class TQtApplication : public QApplication {
 public:
-    TQtApplication(int& Argc, char** Argv);
+    TQtApplication(int& Argc, char** Argv, TApplicationInput& Input);
 
 protected:
     bool event(QEvent* Event) override;
+
+private:
+    TApplicationInput& FInput;
 };
+
+// Constructs the GUI application object on whichever window system Qt
+// chooses and can open (QT_QPA_PLATFORM or -platform, else Qt's own choice
+// among Wayland and X11). When none opens, Qt would abort; instead the layer
+// is told what was tried, and the process ends there.
+std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv, TApplicationInput& Input);
 
 // The Qt font for a form's font. A face the system lacks falls back to the
 // nearest sans-serif face; a negative height is a pixel height.
 QFont QFontFor(const TFont& Font);
 
-// Copies the colours of a palette into the canvas's system colour table.
-void UpdateSystemColors(const QPalette& Palette);
-
-struct TApplicationBackend {
-    std::unique_ptr<TQtApplication> App;
-    std::vector<TFormWindow*> Windows;  // every native form window, for presentation
-
-    // Hands what handlers drew on each form's canvas to its presentation pump;
-    // with Now, presents it at once on every window not minimised.
-    void PresentChanges(bool Now = false);
-};
-
-// Constructs the GUI application object on whichever window system Qt
-// chooses and can open (QT_QPA_PLATFORM or -platform, else Qt's own choice
-// among Wayland and X11). When none opens, Qt would abort; instead, one line
-// naming what was tried goes to stderr and the process exits with code 1.
-std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv);
+// Reports the colours of a palette as the canvas's system colours.
+void ReportSystemColors(const QPalette& Palette, TApplicationInput& Input);
 
 // About one display frame of Screen (60 Hz when it has none or does not
 // say), in whole milliseconds, at least 1.
 int FrameIntervalMs(const QScreen* Screen);
 
-// The native window of a form. Its client area shows the form's canvas.
-struct TFormWindow : QWidget {
-    explicit TFormWindow(TForm* Owner);
-    ~TFormWindow() override;
+class TQtWake;
 
-    // If the canvas has changed: with Now, presents it at once (a frame of
-    // the timers' frame clock); otherwise makes sure one presentation is
-    // scheduled within about one display frame.
-    void CollectDirty(bool Now = false);
-    // Creates the native window without showing it.
-    void CreateHidden() { create(); }
+class TQtBackend final : public TBackend {
+public:
+    TQtBackend();
+    ~TQtBackend() override;
 
-    TForm* Form;
-    // Whether the window was minimised when the timers last looked: kept
-    // apart from windowState() so that ticks due before a restore are still
-    // handled as unseen ones.
-    bool SeenMinimised = false;
+    void Open(int& Argc, char** Argv, TApplicationInput& Input) override;
+    std::unique_ptr<TNativeWindow> CreateWindow(const TWindowDesc& Desc, const TCanvas& Canvas,
+                                                TWindowInput& Input) override;
+    std::int64_t Now() const override;
+    std::int64_t FrameInterval() const override;
+    bool StartWakeups(std::int64_t Interval) override;
+    void StopWakeups() override;
+    void MessageBox(const std::string& Caption, const std::string& Text,
+                    TNativeWindow* Owner) override;
+    bool InEventLoop() const override;
+    void Run() override;
+    void ProcessEvents() override;
+    void Quit() override;
+    bool EndsWithoutShutdown() const override;
+
+    TApplicationInput* Input() const { return FInput; }
+    bool IsWake(const QObject* Object) const;
+
+private:
+    TApplicationInput* FInput = nullptr;
+    std::unique_ptr<TQtApplication> FApp;
+    std::unique_ptr<QObject> FFilter;
+    std::unique_ptr<TQtWake> FWake;
+    int FWakeId = 0;
+};
+
+// The native window of a form. Its client area shows the form's canvas,
+// pixel for pixel.
+class TQtWindow final : public QWidget, public TNativeWindow {
+public:
+    TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input);
+    ~TQtWindow() override;
+
+    std::unique_ptr<TNativeButton> CreateButton(TButtonInput& Input) override;
+    void Show() override;
+    void Raise() override;
+    void Hide() override;
+    TPoint Position() const override;
+    void Move(int Left, int Top) override;
+    void ResizeClient(int ClientWidth, int ClientHeight) override;
+    void SetCaption(const std::string& Utf8) override;
+    void SetFont(const TFont& Font) override;
+    void Present(const TDamage& Damage) override;
+
+    TWindowInput& Input() const { return FInput; }
 
 protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    bool event(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void changeEvent(QEvent* Event) override;
-    void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     bool focusNextPrevChild(bool Next) override;
 
 private:
-    bool event(QEvent* Event) override;
-
-    void Present();
     QRegion VisibleButtons() const;
-    bool RetainsBackingStore() const;
+    // Whether Qt's backing store keeps what was painted into it; asked only
+    // while painting, when the backing store has its image.
+    bool BackingStoreRetained() const;
     bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
+    void ForgetPresented();
 
-    QTimer FPresentTimer;
+    const TCanvas& FCanvas;
+    TWindowInput& FInput;
     // Where the backing store is retained: the canvas's changed rectangles
     // and their bounds since the last paint that covered them, and the
     // region asked for (the bounds without the visible buttons unless the
@@ -111,86 +138,33 @@ private:
     // showed at the last paint (new size, new screen, shown again).
     bool FRepaintAll = true;
     QSize FPaintedDeviceSize;
+    bool FRetained = false;
+    bool FMinimised = false;
+    qreal FScale = 0;
+    std::vector<QPointer<QPushButton>> FButtons;
 };
 
 // The native widget of a button.
-struct TButtonWidget : QPushButton {
-    TButtonWidget(TButton* Owner, QWidget* Parent);
+class TQtButton final : public QPushButton, public TNativeButton {
+public:
+    TQtButton(TQtWindow* Window, TButtonInput& Input);
 
-    TButton* Button;
+    void SetBounds(const TRect& Bounds) override;
+    void SetCaption(const std::string& Utf8) override;
+    void SetFocus() override;
+    void SetDown(bool Down) override;
 
 protected:
-    // Space, Return and keypad Enter press the focused button; Tab and
-    // Shift+Tab reach the window's focus chain before these; every other key
-    // is left alone.
     void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
-};
-
-class TTimerWake;
-
-// The system side of a TTimer: fixed deadlines on a monotonic clock, one every
-// interval from the moment it is armed, and a Qt timer that wakes the event
-// loop about once a display frame while it is armed (twice a second while the
-// timer's form is minimised, once an interval for intervals longer than that).
-// The ticks that have fallen due run together at each wake-up and before any
-// other event is handled; see RunDueTicks.
-struct TTimerSource {
-    explicit TTimerSource(TTimer* Owner);
-    ~TTimerSource();
-    TTimerSource(const TTimerSource&) = delete;
-    TTimerSource& operator=(const TTimerSource&) = delete;
-
-    // Fixes new deadlines from now. Throws EOutOfResources, leaving the
-    // timer disarmed, when the system refuses the Qt timer.
-    void Arm(unsigned Milliseconds);
-    void Disarm();
-
-    TTimer* Timer;
-    bool Armed = false;
-
-    // Runs every armed timer's due ticks, in order, unless a handler is
-    // running or no event loop is. True if any tick ran.
-    static bool RunDueTicks();
-    // Every handler run by TApplication::Dispatch is bracketed by these:
-    // ticks that fall due while a handler runs are delivered as one.
-    static void HandlerBegins();
-    static void HandlerEnds();
-    // Bracket ProcessMessages, which counts as the event loop.
-    static void MessagesBegin();
-    static void MessagesEnd();
-    // Makes sure what the ticks drew is presented within a frame.
-    static void ScheduleFrame();
-    // Starts, restarts or stops the Qt timer for how often this timer needs
-    // waking now. False when the system refused it.
-    bool Replan();
+    void focusInEvent(QFocusEvent* Event) override;
 
 private:
-    friend class TTimerWake;
-    // One frame: the due ticks, then the presentation of every window.
-    static void Frame();
-    std::int64_t DeadlinesBy(std::int64_t Time) const;
-    std::uint64_t PendingAt(std::int64_t Time) const;
-    // Counts the deadlines in (From, To] beyond the first as delivered.
-    void MergeDeadlines(std::int64_t From, std::int64_t To);
-    bool RunDue();
-    // False when the timer went while its handler ran.
-    bool RunOne();
-    bool RunUnseen(std::uint64_t Ticks);
-    bool Minimised() const;
-
-    std::int64_t Start = 0;      // the clock when armed, in nanoseconds
-    std::int64_t Period = 0;     // the interval, in nanoseconds
-    std::uint64_t Consumed = 0;  // deadlines delivered or merged since armed
-    std::uint64_t Arming = 0;    // counts Arm calls, to notice a handler re-arming
-    bool Ticking = false;        // this timer's tick, or its error report, is running
-    bool* AliveWhileTicking = nullptr;
-    int WakeId = 0;  // the Qt timer, 0 when none
-    int WakeMs = 0;
-    QPointer<TTimerWake> Wake;  // owned here; the application deletes it if it goes first
+    bool Key(QKeyEvent* Event, bool Down);
+    TQtWindow* FWindow;
+    TButtonInput& FInput;
 };
 
 // Test seams shared between the backend's files.
 bool TakeTimerFailure();
-// Whether the next handler run through Dispatch is to raise instead of running.
-bool NextHandlerThrows();
+bool UsingTestClock(std::int64_t& Now);

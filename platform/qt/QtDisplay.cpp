@@ -68,19 +68,18 @@ bool X11Broken() {
     return Connection && GHasError && GHasError(Connection) != 0;
 }
 
-// Set by the first thread to report the display lost.
+// Told that the display is lost; set by the first thread to find it so.
+TApplicationInput* GInput = nullptr;
 std::atomic_flag GLost = ATOMIC_FLAG_INIT;
 
 // On Wayland the GUI thread and Qt's event thread may both find the broken
-// connection at once: the first one says so and ends the process, the other
-// one waits for that.
+// connection at once: the first one reports it, which ends the process, and
+// the other one waits for that.
 [[noreturn]] void DisplayLost(const std::string& What) {
     if (GLost.test_and_set())
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     std::fflush(stdout);
-    std::fprintf(stderr, "quadfill: lost the connection to %s: the window is gone\n", What.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
+    GInput->InputDisplayLost("lost the connection to " + What + ": the window is gone");
 }
 
 // Qt's xcb platform says "The X11 connection broke (error N). Did the X11
@@ -134,8 +133,9 @@ TDisplayRequest ReadDisplayRequest(int Argc, const char* const* Argv) {
     return Request;
 }
 
-void WatchDisplayConnection(const TDisplayRequest& Request) {
+void WatchDisplayConnection(const TDisplayRequest& Request, TApplicationInput& Input) {
     GRequest = Request;
+    GInput = &Input;
     // libxcb is loaded by Qt's xcb platform, which holds the connection until
     // the GUI application object is destroyed; the routine that forgets it
     // runs first.

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/forms/Backend.h"
+
 // What the command line and the environment ask Qt for. Each description
 // names its source: `-platform "xcb"` (spelt as given, one dash or two) or
 // `QT_QPA_PLATFORM="wayland"` or `QT_QPA_PLATFORM unset`; `WAYLAND_DISPLAY=...`
@@ -28,8 +30,9 @@ TDisplayRequest ReadDisplayRequest(int Argc, const char* const* Argv);
 
 // From now on, when the connection to the display breaks while the program
 // runs (the X server or the Wayland compositor went away), Qt's own warning,
-// after which Qt would end the process with exit code 1, is replaced by one
-// line on standard error naming the display, and the process ends with exit
+// after which Qt would end the process with exit code 1 (and any warning Qt
+// gives once the X connection is broken), is replaced by Input's
+// InputDisplayLost, naming the display: one line on standard error, and exit
 // code 1. Every other message goes on to the handler installed before. Call
 // once the GUI application object exists.
-void WatchDisplayConnection(const TDisplayRequest& Request);
+void WatchDisplayConnection(const TDisplayRequest& Request, TApplicationInput& Input);

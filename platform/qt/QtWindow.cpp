@@ -1,6 +1,6 @@
 // The native window of a form and the native widgets of its buttons. The
-// window's client area shows the form's canvas, pixel for pixel, and sends
-// mouse presses to the form's OnMouseDown.
+// window's client area shows the form's canvas, pixel for pixel; what Qt
+// reports of the window goes to the layer.
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,108 +16,28 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/forms/Forms.h"
 #include "platform/qt/QtBackend.h"
+#include "platform/qt/QtTesting.h"
 
 namespace {
 
-// More rows of changed pixels than are worth a region of their own: beyond
-// this the bounding rectangle is repainted instead.
-constexpr std::size_t MaxRegionRows = 1 << 16;
+QString FromUtf8(const std::string& Text) {
+    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
 
-// More changed rectangles than a retained paint could ever need to copy one
-// by one.
-constexpr std::size_t MaxPresentedRects = 8192;
+QRect QRectOf(const TRect& R) {
+    return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
+}
 
-// The most rectangles a repaint asks for where the whole of it is painted.
-// Each becomes a damage request to the window system: on Wayland thousands a
-// frame would fill the connection to a busy compositor, which ends the
-// program. Beyond this the repaint covers bands of rows instead.
-constexpr std::size_t MaxRepaintRects = 128;
-
-struct TRun {
-    int Y, Left, Right;  // one row, [Left, Right)
-};
-
-// The region covering Rects within Limit, built in one pass: the rectangles
-// are cut into rows, each row's runs are sorted and joined, and rows with the
-// same runs as the one above are merged into its band. That is the banded
-// form QRegion keeps, handed over whole, instead of thousands of unions that
-// each cost in proportion to the region built so far. With more than
-// MaxRects rectangles the region is coarsened to at most MaxRects bands: it
-// then covers unchanged pixels too.
-QRegion RegionOf(const std::vector<TRect>& Rects, const QRect& Limit, std::size_t MaxRects) {
-    std::vector<TRun> Runs;
-    QRect Bounds;
-    std::size_t Rows = 0;
-    for (const TRect& R : Rects) {
-        const QRect Part =
-            QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top).intersected(Limit);
-        if (Part.isEmpty()) continue;
-        Bounds = Bounds.united(Part);
-        Rows += static_cast<std::size_t>(Part.height());
-        if (Rows > MaxRegionRows) continue;
-        for (int Y = Part.top(); Y <= Part.bottom(); ++Y)
-            Runs.push_back(TRun{Y, Part.left(), Part.left() + Part.width()});
-    }
-    if (Bounds.isEmpty()) return QRegion();
-    if (Rows > MaxRegionRows) return QRegion(Bounds);
-    std::sort(Runs.begin(), Runs.end(), [](const TRun& A, const TRun& B) {
-        return A.Y != B.Y ? A.Y < B.Y : A.Left < B.Left;
-    });
-    // Overlapping or touching runs of a row become one.
-    std::size_t Kept = 0;
-    for (const TRun& Run : Runs) {
-        if (Kept > 0 && Runs[Kept - 1].Y == Run.Y && Run.Left <= Runs[Kept - 1].Right) {
-            Runs[Kept - 1].Right = std::max(Runs[Kept - 1].Right, Run.Right);
-            continue;
-        }
-        Runs[Kept++] = Run;
-    }
-    Runs.resize(Kept);
-
-    std::vector<QRect> Banded;
-    Banded.reserve(Runs.size());
-    std::size_t LastBand = 0, LastCount = 0;  // the band of the row above, in Banded
-    int LastY = -2;
-    for (std::size_t I = 0; I < Runs.size();) {
-        std::size_t End = I;
-        while (End < Runs.size() && Runs[End].Y == Runs[I].Y) ++End;
-        const std::size_t Count = End - I;
-        bool Same = Runs[I].Y == LastY + 1 && Count == LastCount;
-        for (std::size_t K = 0; Same && K < Count; ++K)
-            Same = Banded[LastBand + K].left() == Runs[I + K].Left &&
-                   Banded[LastBand + K].right() + 1 == Runs[I + K].Right;
-        if (Same) {
-            for (std::size_t K = 0; K < Count; ++K) Banded[LastBand + K].setBottom(Runs[I].Y);
-        } else {
-            LastBand = Banded.size();
-            LastCount = Count;
-            for (std::size_t K = I; K < End; ++K)
-                Banded.emplace_back(Runs[K].Left, Runs[K].Y, Runs[K].Right - Runs[K].Left, 1);
-        }
-        LastY = Runs[I].Y;
-        I = End;
-    }
-    if (Banded.size() > MaxRects) {
-        // Too many rectangles: rows are grouped into at most MaxRects bands,
-        // each covering the span of its runs.
-        const int Tall = Bounds.height();
-        const int Band = (Tall + static_cast<int>(MaxRects) - 1) / static_cast<int>(MaxRects);
-        Banded.clear();
-        for (const TRun& Run : Runs) {
-            const int Top = Bounds.top() + (Run.Y - Bounds.top()) / Band * Band;
-            if (!Banded.empty() && Banded.back().top() == Top) {
-                QRect& Last = Banded.back();
-                Last.setLeft(std::min(Last.left(), Run.Left));
-                Last.setRight(std::max(Last.right(), Run.Right - 1));
-                continue;
-            }
-            const int Height = std::min(Band, Bounds.bottom() + 1 - Top);
-            Banded.emplace_back(Run.Left, Top, Run.Right - Run.Left, Height);
-        }
-    }
+// Banded rectangles, as TDamage and BandedRects give them, as a region,
+// handed over whole instead of built by thousands of unions.
+QRegion RegionOf(const std::vector<TRect>& Banded) {
+    std::vector<QRect> Rects;
+    Rects.reserve(Banded.size());
+    for (const TRect& R : Banded) Rects.push_back(QRectOf(R));
     QRegion Region;
-    Region.setRects(Banded.data(), static_cast<int>(Banded.size()));
+    Region.setRects(Rects.data(), static_cast<int>(Rects.size()));
     return Region;
 }
 
@@ -134,89 +54,118 @@ TShiftState ShiftStateOf(const QMouseEvent& Event) {
     return State;
 }
 
-bool Contains(const TRect& R, int X, int Y) {
-    return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// TFormWindow
+// TQtWindow
 
-TFormWindow::TFormWindow(TForm* Owner) : QWidget(nullptr, Qt::Window), Form(Owner) {
+TQtWindow::TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input)
+    : QWidget(nullptr, Qt::Window), FCanvas(Canvas), FInput(Input) {
     // The canvas paints every pixel of the client area itself: no background
     // erase. A new size repaints the whole client area, as the window's
     // buffer may have been replaced.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    FPresentTimer.setSingleShot(true);
-    FPresentTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&FPresentTimer, &QTimer::timeout, this, [this] { Present(); });
-    if (Application && Application->FBackend) Application->FBackend->Windows.push_back(this);
+    setWindowTitle(FromUtf8(Desc.Caption));
+    setFont(QFontFor(Desc.Font));
+    move(Desc.Left, Desc.Top);
+    resize(Desc.ClientWidth, Desc.ClientHeight);
+    create();
+    if (QWindow* Handle = windowHandle()) Handle->installEventFilter(this);
 }
 
-TFormWindow::~TFormWindow() {
-    if (Application && Application->FBackend) {
-        std::vector<TFormWindow*>& Windows = Application->FBackend->Windows;
-        Windows.erase(std::remove(Windows.begin(), Windows.end(), this), Windows.end());
+TQtWindow::~TQtWindow() = default;
+
+std::unique_ptr<TNativeButton> TQtWindow::CreateButton(TButtonInput& Input) {
+    auto Button = std::make_unique<TQtButton>(this, Input);
+    FButtons.emplace_back(Button.get());
+    Button->show();
+    return Button;
+}
+
+void TQtWindow::Show() {
+    show();
+    FScale = devicePixelRatio();
+    FInput.InputScale(FScale);
+}
+
+void TQtWindow::Raise() {
+    raise();
+}
+
+void TQtWindow::Hide() {
+    hide();
+}
+
+TPoint TQtWindow::Position() const {
+    return TPoint{x(), y()};
+}
+
+void TQtWindow::Move(int Left, int Top) {
+    move(Left, Top);
+}
+
+void TQtWindow::ResizeClient(int ClientWidth, int ClientHeight) {
+    resize(ClientWidth, ClientHeight);
+}
+
+void TQtWindow::SetCaption(const std::string& Utf8) {
+    setWindowTitle(FromUtf8(Utf8));
+}
+
+void TQtWindow::SetFont(const TFont& Font) {
+    setFont(QFontFor(Font));
+}
+
+void TQtWindow::ForgetPresented() {
+    FPresented.clear();
+    FPresentBounds = QRect();
+    FPresentRegion = QRegion();
+    FPresentWhole = false;
+    FPresentUnderButtons = false;
+}
+
+// Asks Qt to repaint what changed. Where the backing store is retained, the
+// bounds of the changes are asked for and the paint copies only the changed
+// rectangles (see paintEvent): one large flush costs the X server far less
+// than thousands of small ones. Elsewhere the changed rectangles themselves
+// are asked for, and the paint covers all of them. Either way the visible
+// buttons are left out while the canvas under them is unchanged: the canvas
+// does not draw there, and a repaint that overlapped them would make them
+// paint themselves, text and all, on every frame.
+void TQtWindow::Present(const TDamage& Damage) {
+    if (Damage.Whole) {
+        ForgetPresented();
+        FRepaintAll = true;
+        update();
+        return;
     }
-}
-
-void TFormWindow::CollectDirty(bool Now) {
-    if (!Form->FCanvas.HasDirtyRects()) return;
-    if (Now) {
-        // A minimised window shows nothing; restoring it erases it whole.
-        if (SeenMinimised) return;
-        FPresentTimer.stop();
-        Present();
-    } else if (!FPresentTimer.isActive()) {
-        FPresentTimer.start(FrameIntervalMs(screen()));
-    }
-}
-
-// Once a frame: asks Qt to repaint what changed. Where the backing store is
-// retained, the bounds of the changes are asked for and the paint copies only
-// the changed rectangles (see paintEvent): one large flush costs the X server
-// far less than thousands of small ones. Elsewhere the changed rectangles
-// themselves are asked for (in bands when there are very many), and the
-// paint covers all of them. Either way the visible buttons are left out
-// while the canvas under them is unchanged: the canvas does not draw there,
-// and a repaint that overlapped them would make them paint themselves, text
-// and all, on every frame.
-void TFormWindow::Present() {
-    const std::vector<TRect> Rects = Form->FCanvas.TakeDirtyRects();
-    if (Rects.empty()) return;
-    const bool UnderButtons = Form->FCanvas.TakeExcludedChanged();
-    if (!RetainsBackingStore()) {
-        QRegion Changed = RegionOf(Rects, rect(), MaxRepaintRects);
-        if (!UnderButtons) Changed -= VisibleButtons();
+    if (!FRetained) {
+        QRegion Changed = RegionOf(Damage.Rects);
+        if (!Damage.UnderButtons) Changed -= VisibleButtons();
         if (!Changed.isEmpty()) update(Changed);
         return;
     }
-    for (const TRect& R : Rects) {
-        const QRect Changed =
-            QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top).intersected(rect());
-        if (Changed.isEmpty()) continue;
-        FPresentBounds = FPresentBounds.united(Changed);
-        if (!FPresentWhole) FPresented.push_back(R);
-    }
-    // A window that paints nothing (minimised, say) keeps the bounds alone.
-    if (FPresented.size() > MaxPresentedRects) {
+    FPresentBounds = FPresentBounds.united(QRectOf(Damage.Bounds));
+    if (!FPresentWhole)
+        FPresented.insert(FPresented.end(), Damage.Rects.begin(), Damage.Rects.end());
+    // A window that paints nothing keeps the bounds alone.
+    if (FPresented.size() > TDamageTracker::MaxRetainedRects) {
         FPresented.clear();
         FPresentWhole = true;
     }
-    FPresentUnderButtons = FPresentUnderButtons || UnderButtons;
+    FPresentUnderButtons = FPresentUnderButtons || Damage.UnderButtons;
     FPresentRegion = QRegion(FPresentBounds);
     if (!FPresentUnderButtons) FPresentRegion -= VisibleButtons();
     if (!FPresentRegion.isEmpty()) update(FPresentRegion);
 }
 
 // The client area the visible buttons cover.
-QRegion TFormWindow::VisibleButtons() const {
+QRegion TQtWindow::VisibleButtons() const {
     QRegion Covered;
-    for (const TButton* B : Form->FButtons)
-        if (B->FWidget && B->FWidget->isVisibleTo(this)) Covered += B->FWidget->geometry();
+    for (const QPointer<QPushButton>& B : FButtons)
+        if (B && B->isVisibleTo(this)) Covered += B->geometry();
     return Covered;
 }
 
@@ -227,7 +176,7 @@ QRegion TFormWindow::VisibleButtons() const {
 // it does not use). So there, and only there, a paint may leave unchanged
 // pixels of its region as they are. Qt's Wayland backing store clears each
 // region before it is painted, and other platforms promise nothing.
-bool TFormWindow::RetainsBackingStore() const {
+bool TQtWindow::BackingStoreRetained() const {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !isWindow() || !windowHandle() ||
         testAttribute(Qt::WA_TranslucentBackground))
         return false;
@@ -236,40 +185,37 @@ bool TFormWindow::RetainsBackingStore() const {
     return Device && Device->devType() == QInternal::Image;
 }
 
-int FrameIntervalMs(const QScreen* Screen) {
-    qreal Rate = Screen ? Screen->refreshRate() : 0;
-    if (!(Rate >= 1)) Rate = 60;
-    return std::max(1, static_cast<int>(std::lround(1000.0 / Rate)));
-}
-
-void TFormWindow::paintEvent(QPaintEvent* Event) {
-    const TCanvas& Canvas = Form->FCanvas;
+void TQtWindow::paintEvent(QPaintEvent* Event) {
     const QRegion Region = Event->region();
-    const QRect Surface(0, 0, Canvas.ClientWidth(), Canvas.ClientHeight());
+    const QRect Surface(0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight());
     const QSize DeviceSize = size() * devicePixelRatio();
 
+    // Asked only here, in a paint: before the window's first exposure, at a
+    // scale other than 1, the backing store has no image yet.
+    const bool Retained = BackingStoreRetained();
+    if (Retained != FRetained) {
+        FRetained = Retained;
+        FInput.InputRetained(Retained);
+    }
+
     // Every pixel of the region is painted: from the canvas where it has one,
-    // in the form's colour only while the canvas has not caught up with a new
+    // in the window colour only while the canvas has not caught up with a new
     // size. The one exception: a paint that is exactly a presentation's
     // request, into a retained backing store that nothing can have replaced
     // since the last paint, copies only the changed rectangles; the rest of
     // the bounds already shows the canvas.
-    const bool OnlyChanged =
-        !FRepaintAll && !FPresentWhole && !FPresented.empty() && DeviceSize == FPaintedDeviceSize &&
-        devicePixelRatio() == std::floor(devicePixelRatio()) && !FPresentRegion.isEmpty() &&
-        Region == FPresentRegion && RetainsBackingStore();
+    const bool OnlyChanged = !FRepaintAll && !FPresentWhole && !FPresented.empty() &&
+                             DeviceSize == FPaintedDeviceSize &&
+                             devicePixelRatio() == std::floor(devicePixelRatio()) &&
+                             !FPresentRegion.isEmpty() && Region == FPresentRegion && Retained;
     // The changed rectangles may reach under the buttons, which this paint
     // leaves alone.
-    const QRegion Shown = OnlyChanged
-                              ? RegionOf(FPresented, Surface, MaxPresentedRects).intersected(Region)
-                              : Region.intersected(Surface);
-    if (FPresentRegion.subtracted(Region).isEmpty()) {
-        FPresented.clear();
-        FPresentBounds = QRect();
-        FPresentRegion = QRegion();
-        FPresentWhole = false;
-        FPresentUnderButtons = false;
-    }
+    const TRect Limit{0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight()};
+    const QRegion Shown =
+        OnlyChanged ? RegionOf(BandedRects(FPresented, Limit, TDamageTracker::MaxRetainedRects))
+                          .intersected(Region)
+                    : Region.intersected(Surface);
+    if (FPresentRegion.subtracted(Region).isEmpty()) ForgetPresented();
     FRepaintAll = false;
     FPaintedDeviceSize = DeviceSize;
 
@@ -282,13 +228,13 @@ void TFormWindow::paintEvent(QPaintEvent* Event) {
     Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (!Copied) {
         // The canvas's own pixels, wrapped without a copy.
-        const QImage Image(reinterpret_cast<const uchar*>(Canvas.Bits()), Canvas.ClientWidth(),
-                           Canvas.ClientHeight(), static_cast<qsizetype>(Canvas.Stride()) * 4,
+        const QImage Image(reinterpret_cast<const uchar*>(FCanvas.Bits()), FCanvas.ClientWidth(),
+                           FCanvas.ClientHeight(), static_cast<qsizetype>(FCanvas.Stride()) * 4,
                            QImage::Format_RGB32);
         for (const QRect& R : Shown) Painter.drawImage(R.topLeft(), Image, R);
     }
     for (const QRect& R : Outside)
-        Painter.fillRect(R, QColor::fromRgb(ColorToPixel(Form->Color())));
+        Painter.fillRect(R, QColor::fromRgb(ColorToPixel(FCanvas.EraseColor())));
 }
 
 // Copies the canvas pixels of Region (client coordinates, within the canvas)
@@ -298,7 +244,7 @@ void TFormWindow::paintEvent(QPaintEvent* Event) {
 // afterwards. False, and nothing copied, unless this paint goes to the
 // backing store and that is a plain 32-bit image holding this window at a
 // whole device pixel ratio.
-bool TFormWindow::CopyToBackingStore(const QRegion& Region) {
+bool TQtWindow::CopyToBackingStore(const QRegion& Region) {
     if (!isWindow() || !backingStore()) return false;
     const qreal Ratio = devicePixelRatio();
     if (Ratio < 1 || Ratio > 8 || Ratio != std::floor(Ratio)) return false;
@@ -319,13 +265,12 @@ bool TFormWindow::CopyToBackingStore(const QRegion& Region) {
     const QRect Limit(0, 0, Target.width() / Scale, Target.height() / Scale);
     if (!Limit.contains(Region.boundingRect())) return false;
 
-    const TCanvas& Canvas = Form->FCanvas;
     uchar* const Bits = Target.bits();
     const qsizetype BytesPerLine = Target.bytesPerLine();
     for (const QRect& R : Region) {
         for (int Y = R.top(); Y <= R.bottom(); ++Y) {
             const std::uint32_t* From =
-                Canvas.Bits() + static_cast<std::ptrdiff_t>(Y) * Canvas.Stride() + R.left();
+                FCanvas.Bits() + static_cast<std::ptrdiff_t>(Y) * FCanvas.Stride() + R.left();
             auto* Row = reinterpret_cast<std::uint32_t*>(Bits + static_cast<qsizetype>(Y) * Scale *
                                                                     BytesPerLine) +
                         static_cast<std::ptrdiff_t>(R.left()) * Scale;
@@ -343,12 +288,25 @@ bool TFormWindow::CopyToBackingStore(const QRegion& Region) {
     return true;
 }
 
-bool TFormWindow::event(QEvent* Event) {
+// The native window's exposure.
+bool TQtWindow::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose)
+        FInput.InputExposed(windowHandle()->isExposed());
+    return QWidget::eventFilter(Watched, Event);
+}
+
+bool TQtWindow::event(QEvent* Event) {
     switch (Event->type()) {
+        case QEvent::ScreenChangeInternal:
+            FRepaintAll = true;
+            if (devicePixelRatio() != FScale) {
+                FScale = devicePixelRatio();
+                FInput.InputScale(FScale);
+            }
+            break;
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::WindowStateChange:
-        case QEvent::ScreenChangeInternal:
         case QEvent::WinIdChange:
         case QEvent::PlatformSurface:
             FRepaintAll = true;
@@ -359,48 +317,37 @@ bool TFormWindow::event(QEvent* Event) {
     return QWidget::event(Event);
 }
 
-void TFormWindow::resizeEvent(QResizeEvent* Event) {
-    Form->ClientResized(Event->size().width(), Event->size().height());
+void TQtWindow::resizeEvent(QResizeEvent* Event) {
+    FInput.InputClientSize(Event->size().width(), Event->size().height());
     QWidget::resizeEvent(Event);
 }
 
-void TFormWindow::changeEvent(QEvent* Event) {
+void TQtWindow::changeEvent(QEvent* Event) {
     if (Event->type() == QEvent::WindowStateChange) {
-        const auto* Change = static_cast<QWindowStateChangeEvent*>(Event);
-        // A window restored from minimised is repainted, and so erased, whole.
-        if ((Change->oldState() & Qt::WindowMinimized) && !(windowState() & Qt::WindowMinimized)) {
-            Form->FCanvas.EraseAll();
-            Form->FCanvas.TakeDirtyRects();
-            update();
+        const bool Minimised = (windowState() & Qt::WindowMinimized) != 0;
+        if (Minimised != FMinimised) {
+            FMinimised = Minimised;
+            FInput.InputMinimised(Minimised);
         }
     }
     QWidget::changeEvent(Event);
 }
 
-void TFormWindow::showEvent(QShowEvent* Event) {
-    // The first button in tab order starts with the focus.
-    if (!focusWidget()) {
-        const std::vector<TButton*> Buttons = Form->ButtonsInTabOrder();
-        if (!Buttons.empty() && Buttons.front()->FWidget)
-            Buttons.front()->FWidget->setFocus(Qt::TabFocusReason);
-    }
-    QWidget::showEvent(Event);
+// The window stays; the layer decides what a close does.
+void TQtWindow::closeEvent(QCloseEvent* Event) {
+    Event->ignore();
+    FInput.InputClose();
 }
 
-void TFormWindow::closeEvent(QCloseEvent* Event) {
-    QWidget::closeEvent(Event);
-    if (Application && Application->MainForm() == Form) QCoreApplication::quit();
-}
-
-void TFormWindow::mousePressEvent(QMouseEvent* Event) {
+void TQtWindow::mousePressEvent(QMouseEvent* Event) {
     MousePressed(Event, false);
 }
 
-void TFormWindow::mouseDoubleClickEvent(QMouseEvent* Event) {
+void TQtWindow::mouseDoubleClickEvent(QMouseEvent* Event) {
     MousePressed(Event, true);
 }
 
-void TFormWindow::MousePressed(QMouseEvent* Event, bool Double) {
+void TQtWindow::MousePressed(QMouseEvent* Event, bool Double) {
     TMouseButton Button;
     switch (Event->button()) {
         case Qt::LeftButton:
@@ -416,77 +363,86 @@ void TFormWindow::MousePressed(QMouseEvent* Event, bool Double) {
             Event->ignore();
             return;
     }
-    const TShiftState Shift = ShiftStateOf(*Event) | (Double ? ssDouble : 0);
-    const int X = static_cast<int>(std::floor(Event->position().x()));
-    const int Y = static_cast<int>(std::floor(Event->position().y()));
     Event->accept();
-    // A press a button let through (its edge, say) still belongs to it.
-    for (const TButton* B : Form->FButtons)
-        if (Contains(B->BoundsRect(), X, Y)) return;
-    TForm* Target = Form;
-    RunHandler([Target, Button, Shift, X, Y] {
-        if (!Target->OnMouseDown) return;
-        const TMouseEvent Handler = Target->OnMouseDown;
-        Handler(Target, Button, Shift, X, Y);
-    });
+    const TShiftState Shift = ShiftStateOf(*Event) | (Double ? ssDouble : 0);
+    FInput.InputMouseDown(Button, Shift, static_cast<int>(std::floor(Event->position().x())),
+                          static_cast<int>(std::floor(Event->position().y())));
 }
 
-// Tab and Shift+Tab move between the buttons by their TabOrder, wrapping round.
-bool TFormWindow::focusNextPrevChild(bool Next) {
-    std::vector<QWidget*> Chain;
-    for (TButton* B : Form->ButtonsInTabOrder())
-        if (B->FWidget && B->FWidget->isVisibleTo(this) && B->FWidget->isEnabled())
-            Chain.push_back(B->FWidget.get());
-    if (Chain.empty()) return false;
-    const auto Current = std::find(Chain.begin(), Chain.end(), focusWidget());
-    std::size_t Index = 0;
-    if (Current != Chain.end()) {
-        const std::size_t At = static_cast<std::size_t>(Current - Chain.begin());
-        Index = Next ? (At + 1) % Chain.size() : (At + Chain.size() - 1) % Chain.size();
-    } else if (!Next) {
-        Index = Chain.size() - 1;
-    }
-    Chain[Index]->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+// Tab and Shift+Tab go to the layer instead of Qt's focus chain.
+bool TQtWindow::focusNextPrevChild(bool Next) {
+    FInput.InputKey(Next ? TKey::Tab : TKey::BackTab, true, false);
     return true;
 }
 
 // ---------------------------------------------------------------------------
-// TButtonWidget
+// TQtButton
 
-TButtonWidget::TButtonWidget(TButton* Owner, QWidget* Parent) : QPushButton(Parent), Button(Owner) {
+TQtButton::TQtButton(TQtWindow* Window, TButtonInput& Input)
+    : QPushButton(Window), FWindow(Window), FInput(Input) {
     setFocusPolicy(Qt::StrongFocus);
     setAutoDefault(false);
-    QObject::connect(this, &QAbstractButton::clicked, this, [this] {
-        TButton* Target = Button;
-        RunHandler([Target] {
-            if (!Target->OnClick) return;
-            const TNotifyEvent Handler = Target->OnClick;
-            Handler(Target);
-        });
-    });
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] { FInput.InputClick(); });
 }
 
-void TButtonWidget::keyPressEvent(QKeyEvent* Event) {
+void TQtButton::SetBounds(const TRect& Bounds) {
+    setGeometry(QRectOf(Bounds));
+}
+
+void TQtButton::SetCaption(const std::string& Utf8) {
+    setText(FromUtf8(Utf8));
+}
+
+void TQtButton::SetFocus() {
+    setFocus(Qt::TabFocusReason);
+}
+
+void TQtButton::SetDown(bool Down) {
+    setDown(Down);
+}
+
+bool TQtButton::Key(QKeyEvent* Event, bool Down) {
+    TKey Key;
     switch (Event->key()) {
         case Qt::Key_Space:
-            // Pressed now, clicked when the key is released, as by the mouse.
-            QPushButton::keyPressEvent(Event);
-            return;
+            Key = TKey::Space;
+            break;
         case Qt::Key_Return:
+            Key = TKey::Return;
+            break;
         case Qt::Key_Enter:
-            Event->accept();
-            click();
-            return;
+            Key = TKey::Enter;
+            break;
         default:
             // Not even the arrow keys, which would move the focus.
             Event->ignore();
-            return;
+            return false;
     }
+    Event->accept();
+    FWindow->Input().InputKey(Key, Down, Event->isAutoRepeat());
+    return true;
 }
 
-void TButtonWidget::keyReleaseEvent(QKeyEvent* Event) {
-    if (Event->key() == Qt::Key_Space)
-        QPushButton::keyReleaseEvent(Event);
-    else
-        Event->ignore();
+void TQtButton::keyPressEvent(QKeyEvent* Event) {
+    Key(Event, true);
+}
+
+void TQtButton::keyReleaseEvent(QKeyEvent* Event) {
+    Key(Event, false);
+}
+
+void TQtButton::focusInEvent(QFocusEvent* Event) {
+    QPushButton::focusInEvent(Event);
+    FInput.InputFocused();
+}
+
+// ---------------------------------------------------------------------------
+// Test seams
+
+QWidget* Testing::FormWidget(TForm& Form) {
+    return dynamic_cast<TQtWindow*>(Form.NativeWindow());
+}
+
+QPushButton* Testing::ButtonWidget(TButton& Button) {
+    return dynamic_cast<TQtButton*>(Button.NativeButton());
 }

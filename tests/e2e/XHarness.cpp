@@ -43,9 +43,15 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& Overr
             Replaced = Replaced || Override.substr(0, Override.find('=')) == Name;
         if (!Replaced) Result.push_back(Current);
     }
-    // A bare name takes the variable away.
-    for (const std::string& Override : Overrides)
-        if (Override.find('=') != std::string::npos) Result.push_back(Override);
+    // A bare name takes the variable away; of several entries for one name,
+    // the last counts.
+    for (std::size_t I = 0; I < Overrides.size(); ++I) {
+        const std::string Name = Overrides[I].substr(0, Overrides[I].find('='));
+        bool Later = false;
+        for (std::size_t J = I + 1; J < Overrides.size(); ++J)
+            Later = Later || Overrides[J].substr(0, Overrides[J].find('=')) == Name;
+        if (!Later && Overrides[I].find('=') != std::string::npos) Result.push_back(Overrides[I]);
+    }
     return Result;
 }
 
@@ -221,7 +227,7 @@ std::string TProcess::Output() const {
 
 // ---- TXServer ----
 
-TXServer::TXServer() {
+TXServer::TXServer(int Width, int Height) {
     XSetErrorHandler(IgnoreXError);
 
     std::string Template = (std::filesystem::temp_directory_path() / "quadfill-x-XXXXXX").string();
@@ -236,8 +242,9 @@ TXServer::TXServer() {
     fcntl(Pipe[0], F_SETFD, FD_CLOEXEC);
     try {
         FServer = std::make_unique<TProcess>(
-            std::vector<std::string>{QUADFILL_XVFB, "-displayfd", std::to_string(Pipe[1]),
-                                     "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+            std::vector<std::string>{
+                QUADFILL_XVFB, "-displayfd", std::to_string(Pipe[1]), "-screen", "0",
+                std::to_string(Width) + "x" + std::to_string(Height) + "x24", "-nolisten", "tcp"},
             std::vector<std::string>{}, FScratch / "xvfb.log");
     } catch (...) {
         close(Pipe[0]);
@@ -307,7 +314,58 @@ bool TXServer::Xdotool(const std::vector<std::string>& Args) {
     return WaitStatus && WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0;
 }
 
+bool TXServer::HasWindowManager() {
+#ifdef QUADFILL_TWM
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool TXServer::HasResourceLoader() {
+#ifdef QUADFILL_XRDB
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<TProcess> TXServer::StartWindowManager() {
+#ifdef QUADFILL_TWM
+    // Its default fonts need the C locale.
+    const std::filesystem::path Rc = FScratch / "twmrc";
+    std::ofstream(Rc) << "RandomPlacement\nNoTitle\n";
+    std::unique_ptr<TProcess> Wm =
+        Spawn({QUADFILL_TWM, "-f", Rc.string()}, {"LC_ALL=C"}, "twm.log");
+    if (!PollUntil([this] { return WindowManagerRunning(FDisplay); }, Millis(10000)))
+        throw std::runtime_error("twm did not start:\n" + Wm->Output());
+    return Wm;
+#else
+    throw std::runtime_error("twm is not installed");
+#endif
+}
+
+bool TXServer::LoadResources(const std::string& Resources) {
+#ifdef QUADFILL_XRDB
+    const std::filesystem::path File = FScratch / "resources";
+    std::ofstream(File) << Resources << "\n";
+    TProcess Tool({QUADFILL_XRDB, "-nocpp", "-merge", File.string()}, {"DISPLAY=" + FDisplayName},
+                  FScratch / "xrdb.log");
+    const std::optional<int> WaitStatus = Tool.Wait(Millis(10000));
+    return WaitStatus && WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0;
+#else
+    (void)Resources;
+    return false;
+#endif
+}
+
 // ---- windows ----
+
+bool WindowManagerRunning(Display* Dpy) {
+    XWindowAttributes A{};
+    if (!XGetWindowAttributes(Dpy, DefaultRootWindow(Dpy), &A)) return false;
+    return (A.all_event_masks & SubstructureRedirectMask) != 0;
+}
 
 Window FindWindowByName(Display* Dpy, const std::string& Name, Millis Timeout) {
     Window Found = None;

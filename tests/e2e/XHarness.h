@@ -52,7 +52,8 @@ class TProcess {
 public:
     // Argv[0] is looked up in PATH. Environment entries "NAME=value" replace
     // those of the same name in this process's environment; a bare "NAME"
-    // leaves that variable out.
+    // leaves that variable out. Of several entries for one name, the last
+    // counts.
     TProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Environment,
              const std::filesystem::path& LogPath);
     ~TProcess();
@@ -80,7 +81,9 @@ private:
 // closes the connection, stops the server and removes its scratch directory.
 class TXServer {
 public:
-    TXServer();  // throws std::runtime_error when the server cannot be started
+    // One screen of Width by Height pixels at 24 bits. Throws
+    // std::runtime_error when the server cannot be started.
+    explicit TXServer(int Width = 1600, int Height = 1200);
     ~TXServer();
     TXServer(const TXServer&) = delete;
     TXServer& operator=(const TXServer&) = delete;
@@ -106,12 +109,28 @@ public:
     // Returns true when it exits with code 0.
     bool Xdotool(const std::vector<std::string>& Args);
 
+    // Whether this build can start a window manager and load resources.
+    static bool HasWindowManager();
+    static bool HasResourceLoader();
+    // Starts twm on this server, without title bars, bindings or interactive
+    // placement, and returns it once it manages the screen. Throws
+    // std::runtime_error when it does not get there.
+    std::unique_ptr<TProcess> StartWindowManager();
+    // Merges Resources, lines of "name: value", into the resource database
+    // on the root window, as a desktop session's xrdb does. Returns whether
+    // that worked.
+    bool LoadResources(const std::string& Resources);
+
 private:
     std::filesystem::path FScratch;
     std::string FDisplayName;
     std::unique_ptr<TProcess> FServer;
     Display* FDisplay = nullptr;
 };
+
+// Whether a window manager manages the screen: some client has selected
+// the redirection of the root window's children.
+bool WindowManagerRunning(Display* Dpy);
 
 // The first viewable window whose WM_NAME or _NET_WM_NAME equals Name,
 // searched through the whole window tree until it appears or Timeout passes.

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "TestForm.h"
-#include "platform/Testing.h"
+#include "platform/qt/QtTesting.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <tuple>
 
 #include "TestForm.h"
-#include "platform/Testing.h"
+#include "platform/qt/QtTesting.h"
 
 TTestForm* TestForm = nullptr;
 
@@ -90,7 +90,7 @@ TEST_F(FormTest, OnCreateFiresOnceAfterTheDescriptionAndBeforeTheNativeWindow) {
     EXPECT_EQ(Form->CaptionAtCreate, "Test form");
     EXPECT_EQ(Form->WidthAtCreate, 870);
     EXPECT_TRUE(Form->ButtonsAtCreate);
-    EXPECT_TRUE(Testing::TimerArmed(*Form->Timer1));
+    EXPECT_TRUE(Form->Timer1->Armed());
 
     // Afterwards the native window exists, hidden, with its buttons.
     EXPECT_TRUE(Form->HandleAllocated());
@@ -146,7 +146,7 @@ TEST(FormStartUp, ARefusedTimerFailsTheFormBeforeOnCreate) {
     // Only that one creation fails.
     Application->CreateForm(TestForm);
     EXPECT_EQ(TestForm->CreateCount, 1);
-    EXPECT_TRUE(Testing::TimerArmed(*TestForm->Timer1));
+    EXPECT_TRUE(TestForm->Timer1->Armed());
     delete TestForm;
     TestForm = nullptr;
 }

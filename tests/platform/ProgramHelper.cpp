@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Forms.h"
-#include "platform/Testing.h"
+#include "platform/forms/Forms.h"
+#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ THelperForm* HelperForm = nullptr;
 
 int main(int argc, char** argv) {
     const std::string Scenario = argc > 1 ? argv[1] : "";
-    const int ExitCode = RunProgram(argc, argv, [&] {
+    const int ExitCode = RunProgram(argc, argv, CreateWindowSystemBackend, [&] {
         Application->OnException = [](const std::string& Message) { Say("reported: " + Message); };
         Application->Initialize();
         if (Scenario == "display") {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "TestForm.h"
-#include "platform/Testing.h"
+#include "platform/qt/QtTesting.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 struct TPress {
     TObject* Sender;

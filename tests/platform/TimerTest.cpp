@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "TestForm.h"
-#include "platform/Testing.h"
+#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(TimerTest, ArmedOnlyWhenEnabledWithAnIntervalAndAHandler) {
         Timer.SetEnabled(C.Enabled);
         Timer.SetInterval(C.Interval);
         if (C.Handler) Timer.SetOnTimer([](TObject*) {});
-        EXPECT_EQ(Testing::TimerArmed(Timer), C.Armed)
+        EXPECT_EQ(Timer.Armed(), C.Armed)
             << "enabled " << C.Enabled << ", interval " << C.Interval << ", handler " << C.Handler;
     }
 }
@@ -65,13 +65,13 @@ TEST_F(TimerTest, DisablingStopsTheTicksAndEnablingRearms) {
     ASSERT_TRUE(RunLoopUntil([&] { return Ticks >= 3; }));
 
     Timer.SetEnabled(false);
-    EXPECT_FALSE(Testing::TimerArmed(Timer));
+    EXPECT_FALSE(Timer.Armed());
     const int Stopped = Ticks;
     RunLoopFor(30);
     EXPECT_EQ(Ticks, Stopped);
 
     Timer.SetEnabled(true);
-    EXPECT_TRUE(Testing::TimerArmed(Timer));
+    EXPECT_TRUE(Timer.Armed());
     ASSERT_TRUE(RunLoopUntil([&] { return Ticks >= Stopped + 3; }));
 
     // A new handler takes over at once.
@@ -167,11 +167,11 @@ TEST_F(TimerTest, ARefusedTimerRaisesNotEnoughTimersAvailable) {
     } catch (const EOutOfResources& E) {
         EXPECT_STREQ(E.what(), "Not enough timers available");
     }
-    EXPECT_FALSE(Testing::TimerArmed(Timer));
+    EXPECT_FALSE(Timer.Armed());
     // The next creation is a real one again.
     int Ticks = 0;
     Timer.SetOnTimer([&](TObject*) { ++Ticks; });
-    EXPECT_TRUE(Testing::TimerArmed(Timer));
+    EXPECT_TRUE(Timer.Armed());
     EXPECT_TRUE(RunLoopUntil([&] { return Ticks >= 1; }));
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/Forms.h"
+#include "platform/forms/Forms.h"
 
 namespace {
 
@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
     int Failed = 0;
-    const int ExitCode = RunProgram(argc, argv, [&] { Failed = RUN_ALL_TESTS(); });
+    const int ExitCode =
+        RunProgram(argc, argv, CreateWindowSystemBackend, [&] { Failed = RUN_ALL_TESTS(); });
     return Failed != 0 ? Failed : ExitCode;
 }

@@ -1,19 +1,16 @@
-// The main window's timer on a test clock: what its ticks leave on the canvas
-// and in the generator, shown, and minimised, against a replay that calls
-// Timer1Timer itself on a second, never shown form.
+// The main window's timer on the fake window system's clock: what its ticks
+// leave on the canvas and in the generator, shown, and minimised, against a
+// replay that calls Timer1Timer itself on a second, never shown form.
 #include <gtest/gtest.h>
 
-#include <QTest>
-#include <QWidget>
-
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "FakeBackend.h"
 #include "Unit1.h"
 #include "platform/Runtime.h"
-#include "platform/Testing.h"
+#include "platform/forms/Testing.h"
 
 namespace {
 
@@ -31,17 +28,16 @@ class FrameClockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RandSeed = 0;
-        Testing::UseTestClock();
         Application->CreateForm(Form1);
         // The ticks that reach the form's handler, counted.
         Form1->Timer1->SetOnTimer([this](TObject* Sender) {
             ++Ran;
             Form1->Timer1Timer(Sender);
         });
-        Window = Testing::FormWidget(*Form1);
+        Window = FakeBackend->LastWindow();
         ASSERT_NE(Window, nullptr);
         Form1->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+        ASSERT_TRUE(Window->Exposed);
         // The replay: the same form, never shown, its timer off.
         Replay = std::make_unique<TForm1>(nullptr);
         Replay->Timer1->SetEnabled(false);
@@ -51,12 +47,11 @@ protected:
         Replay.reset();
         delete Form1;
         Form1 = nullptr;
-        Testing::UseSystemClock();
         RandSeed = 0;
     }
 
     static void Advance(std::int64_t Milliseconds) {
-        Testing::AdvanceTestClock(std::chrono::milliseconds(Milliseconds));
+        FakeBackend->Advance(Milliseconds * 1'000'000);
     }
     // Runs Ticks ticks on the replay form from the replay's generator state.
     void ReplayTicks(std::int64_t Ticks) {
@@ -66,12 +61,7 @@ protected:
         ReplaySeed = RandSeed;
         RandSeed = Live;
     }
-    bool WaitForState(bool Minimised) {
-        return QTest::qWaitFor(
-            [&] { return ((Window->windowState() & Qt::WindowMinimized) != 0) == Minimised; });
-    }
-
-    QWidget* Window = nullptr;
+    TFakeWindow* Window = nullptr;
     std::unique_ptr<TForm1> Replay;
     std::uint32_t ReplaySeed = 0;
     std::int64_t Ran = 0;
@@ -102,8 +92,7 @@ TEST_F(FrameClockTest, MinimisedTheGeneratorKeepsPaceAndRestoringErases) {
     Application->ProcessMessages();
     ASSERT_EQ(Ran, 40);
 
-    Window->showMinimized();
-    ASSERT_TRUE(WaitForState(true));
+    Window->Minimise(true);
     Application->ProcessMessages();
     constexpr std::int64_t Hour = 3600 * 1000;
     Advance(Hour / 2);
@@ -112,8 +101,7 @@ TEST_F(FrameClockTest, MinimisedTheGeneratorKeepsPaceAndRestoringErases) {
     Application->ProcessMessages();
     EXPECT_EQ(Ran, 40) << "ticks ran while the window was minimised";
 
-    Window->showNormal();
-    ASSERT_TRUE(WaitForState(false));
+    Window->Minimise(false);
     Application->ProcessMessages();
     // Where 40 + 3,600,000 ticks leave the generator, by plain draws.
     std::uint32_t Expected = 0;
@@ -143,8 +131,7 @@ TEST_F(FrameClockTest, MinimisedTheGeneratorKeepsPaceAndRestoringErases) {
 TEST_F(FrameClockTest, MinimisedATickThatRaisesIsStillReported) {
     std::vector<std::string> Reported;
     Application->OnException = [&](const std::string& Message) { Reported.push_back(Message); };
-    Window->showMinimized();
-    ASSERT_TRUE(WaitForState(true));
+    Window->Minimise(true);
     Application->ProcessMessages();
     Testing::ThrowInNextHandler("tick failed");
     Advance(10);

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Unit1.h"
-#include "platform/Testing.h"
+#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     }
     const std::string Folder = argv[1];
     setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
-    return RunProgram(argc, argv, [&] {
+    return RunProgram(argc, argv, CreateWindowSystemBackend, [&] {
         Application->Initialize();
         Application->CreateForm(Form1);
         Form1->Show();

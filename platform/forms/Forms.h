@@ -1,46 +1,23 @@
-// Forms, buttons, a timer and the application object. This header is plain
-// C++; the Qt window backend behind it lives in platform/qt/.
+// Forms, buttons, a timer and the application object: the program's
+// platform, free of any window system. The rules live here; a backend behind
+// Backend.h only translates between them and a window system.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/Canvas.h"
 #include "platform/Types.h"
+#include "platform/forms/Backend.h"
+#include "platform/forms/Damage.h"
+#include "platform/forms/FormTypes.h"
 
-class TObject {
-public:
-    virtual ~TObject() = default;
-};
-
-// Errors the platform raises; reported by the application in a message box.
-class Exception : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-class EOutOfResources : public Exception {
-public:
-    using Exception::Exception;
-};
-
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-using TShiftState = unsigned;
-inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16,
-                             ssMiddle = 32, ssDouble = 64;
-using TMouseEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-
-// Binds a method of Self as an event handler.
-template <class T, class... Args>
-std::function<void(Args...)> Bind(T* Self, void (T::*Method)(Args...)) {
-    return [Self, Method](Args... A) { (Self->*Method)(A...); };
-}
+class TForm;
+class TApplication;
+class TFrameClock;
 
 // Owns the components created with it as owner and destroys them, last made
 // first, when it is destroyed.
@@ -63,20 +40,7 @@ private:
     std::vector<TComponent*> FComponents;
 };
 
-struct TFont {
-    std::string Name = "Sans Serif";
-    int Height = -11;  // negative: character height in pixels
-    TColor Color = clWindowText;
-};
-
-class TForm;
-struct TFormWindow;          // backend: the native top-level window
-struct TButtonWidget;        // backend: the native button
-struct TTimerSource;         // backend: the system timer
-struct TApplicationBackend;  // backend: the GUI application object
-struct TTestAccess;          // test seams (platform/Testing.h)
-
-class TButton : public TComponent {
+class TButton : public TComponent, private TButtonInput {
 public:
     explicit TButton(TComponent* Owner);
     ~TButton() override;
@@ -85,25 +49,31 @@ public:
     void SetBounds(int Left, int Top, int Width, int Height);
     void SetCaption(const std::string& Caption);
     void SetTabOrder(int TabOrder);
-    TRect BoundsRect() const;
+    TRect BoundsRect() const { return FBounds; }
     const std::string& Caption() const { return FCaption; }
     int TabOrder() const { return FTabOrder; }
+    bool Focused() const;
 
     TNotifyEvent OnClick;
 
     // Simulates a click, as pressing and releasing the button does.
     void Click();
 
+    // The native button (nullptr until its form has a native window), for
+    // the backends' test seams.
+    TNativeButton* NativeButton() const { return FNative.get(); }
+
 private:
     friend class TForm;
-    friend struct TFormWindow;
-    friend struct TTestAccess;
-    void CreateWidget();
+    void InputClick() override;
+    void InputFocused() override;
+    void CreateNative();
+
     TForm* FParent = nullptr;
     TRect FBounds{};
     std::string FCaption;
     int FTabOrder = 0;
-    std::unique_ptr<TButtonWidget> FWidget;
+    std::unique_ptr<TNativeButton> FNative;
 };
 
 // A periodic timer ticking from the event loop. It is armed while Enabled,
@@ -122,6 +92,8 @@ public:
     void SetInterval(unsigned Milliseconds);
     void SetEnabled(bool Enabled);
     void SetOnTimer(TNotifyEvent Handler);
+    // Whether the timer is armed: its ticks are being counted.
+    bool Armed() const { return FArmed; }
 
     // Optional. While the form that owns the timer is minimised nothing drawn
     // on its canvas can be seen, and restoring it erases the canvas whole.
@@ -131,19 +103,27 @@ public:
     std::function<void(std::uint64_t Ticks)> OnTicksUnseen;
 
 private:
-    friend struct TTimerSource;
-    friend struct TTestAccess;
+    friend class TFrameClock;
     void UpdateTimer();
-    void Tick();
+
     unsigned FInterval = 1000;
     bool FEnabled = true;
     TNotifyEvent FOnTimer;
-    std::unique_ptr<TTimerSource> FSource;
+
+    // The frame clock's account of this timer.
+    bool FArmed = false;
+    std::int64_t FStart = 0;      // the clock when armed, in nanoseconds
+    std::int64_t FPeriod = 0;     // the interval, in nanoseconds
+    std::uint64_t FConsumed = 0;  // deadlines delivered or merged since armed
+    std::uint64_t FArming = 0;    // counts armings, to notice a handler re-arming
+    bool FTicking = false;        // its tick, or its error report, is running
+    bool* FAliveWhileTicking = nullptr;
 };
 
 // A top-level window. Width and Height are the outer size: the client area
-// plus a fixed frame of FrameLeft + FrameRight by FrameTop + FrameBottom.
-class TForm : public TComponent {
+// plus a fixed frame of FrameLeft + FrameRight by FrameTop + FrameBottom,
+// whatever frame the window system draws.
+class TForm : public TComponent, private TWindowInput {
 public:
     static constexpr int FrameLeft = 8, FrameRight = 8, FrameTop = 31, FrameBottom = 8;
 
@@ -174,22 +154,47 @@ public:
 
     // Lifecycle, driven by TApplication.
     virtual void AfterConstruction();  // fires OnCreate
-    bool HandleAllocated() const { return FWindow != nullptr; }
+    bool HandleAllocated() const { return FNative != nullptr; }
     void HandleNeeded();  // creates the native window, hidden
     void Show();
     void Close();
-    bool Visible() const;
+    bool Visible() const { return FNative && FVisible; }
+    bool Minimised() const { return FMinimised; }
+    // Whether the window can be presented now: shown by the window system
+    // and not minimised.
+    bool CanPresent() const { return FNative && FVisible && FExposed && !FMinimised; }
+    // The button with the keyboard focus, if any.
+    TButton* FocusedButton() const { return FFocused; }
+
+    // Presents what changed on the canvas since the last frame, if the
+    // window can be presented; otherwise the changes wait until it can.
+    void PresentChanges();
+    bool ChangesPending() const { return FDamage.Pending(FCanvas); }
+
+    // The native window (nullptr before HandleNeeded), for the backends'
+    // test seams.
+    TNativeWindow* NativeWindow() const { return FNative.get(); }
 
 private:
     friend class TButton;
     friend class TApplication;
-    friend struct TFormWindow;
-    friend struct TTimerSource;
-    friend struct TTestAccess;
+
+    void InputMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void InputKey(TKey Key, bool Down, bool Repeat) override;
+    void InputClientSize(int ClientWidth, int ClientHeight) override;
+    void InputMinimised(bool Minimised) override;
+    void InputExposed(bool Exposed) override;
+    void InputScale(double DevicePixelRatio) override;
+    void InputRetained(bool Retained) override;
+    void InputClose() override;
+
     void ClientResized(int ClientWidth, int ClientHeight);
     void UpdateExcludedRects();
     // The buttons in tab order (by TabOrder, then in the order they were made).
     std::vector<TButton*> ButtonsInTabOrder() const;
+    void Focus(TButton* Button);
+    void MoveFocus(bool Forward);
+    void ReleaseSpace();
 
     int FLeft = 0, FTop = 0, FWidth = 320, FHeight = 240;
     std::string FCaption;
@@ -197,15 +202,25 @@ private:
     TFont FFont;
     TCanvas FCanvas;
     std::vector<TButton*> FButtons;
-    std::unique_ptr<TFormWindow> FWindow;
+    TButton* FFocused = nullptr;
+    TButton* FSpaceDown = nullptr;  // shown pressed while Space is held
+    bool FVisible = false;
+    bool FExposed = false;
+    bool FMinimised = false;
+    bool FRetained = false;
+    double FScale = 1;
+    TDamageTracker FDamage;
+    std::unique_ptr<TNativeWindow> FNative;
 };
 
-class TApplication : public TComponent {
+using TBackendFactory = std::function<std::unique_ptr<TBackend>()>;
+
+class TApplication : public TComponent, private TApplicationInput {
 public:
-    TApplication();
+    explicit TApplication(TBackendFactory Factory = nullptr);
     ~TApplication() override;
 
-    // Starts the window system. When none can be opened, prints one line on
+    // Opens the window system. When none can be opened, prints one line on
     // standard error and ends the process with exit code 1.
     void Initialize();
 
@@ -235,6 +250,8 @@ public:
     void Run();
     // Handles the events that are waiting, then returns.
     void ProcessMessages();
+    // Ends the event loop.
+    void Terminate();
     TForm* MainForm() const { return FMainForm; }
 
     // Runs one event handler; an exception escaping it is reported and
@@ -244,22 +261,50 @@ public:
     // Replaces the message box that reports exceptions (for tests).
     std::function<void(const std::string& Message)> OnException;
 
+    // The window system, once Initialize has opened it.
+    TBackend* Backend() const { return FBackend.get(); }
+    TFrameClock& Clock() { return *FClock; }
+    // Whether handlers may run now: inside the event loop, a message box or
+    // ProcessMessages, and not inside another handler.
+    bool InEventLoop() const { return FLoopDepth > 0 || (FBackend && FBackend->InEventLoop()); }
+    bool InHandler() const { return FHandlerDepth > 0; }
+
+    // Hands what handlers drew to the next frame, which a wake-up brings
+    // within about a display frame.
+    void ScheduleFrame();
+
 private:
     friend class TForm;
-    friend struct TFormWindow;
-    friend struct TTimerSource;
-    friend int RunProgram(int argc, char** argv, const std::function<void()>& Body);
+    friend int RunProgram(int argc, char** argv, TBackendFactory Factory,
+                          const std::function<void()>& Body);
+
+    void InputWake() override;
+    void InputEvent(TEventKind Kind) override;
+    void InputSystemColor(int Index, std::uint32_t Pixel) override;
+    [[noreturn]] void InputDisplayLost(const std::string& What) override;
+
     void ReportError(const std::string& Message);
+    // One frame: the due ticks, then every form's changes presented.
+    void Frame();
+    // Runs Body as a stretch of the event loop.
+    void InLoop(const std::function<void()>& Body);
 
     TForm* FMainForm = nullptr;
-    int FArgc = 0;  // the GUI application object keeps a reference to it
+    std::vector<TForm*> FForms;  // every form with a native window
+    int FArgc = 0;               // the window system may keep a reference to it
     char** FArgv = nullptr;
-    std::unique_ptr<TApplicationBackend> FBackend;
+    int FLoopDepth = 0;
+    int FHandlerDepth = 0;
+    std::int64_t FHandlerFrom = 0;
+    TBackendFactory FFactory;
+    std::unique_ptr<TBackend> FBackend;
+    std::unique_ptr<TFrameClock> FClock;
 };
 
 extern TApplication* Application;
 
-// Runs a program's body: sets up the application object, runs Body, and turns
-// what escapes it into the exit code. An exception is reported in a message box
-// and gives exit code 1; a missing display prints one line and gives 1.
-int RunProgram(int argc, char** argv, const std::function<void()>& Body);
+// Runs a program's body: sets up the application object over the backend
+// Factory makes, runs Body, and turns what escapes it into the exit code. An
+// exception is reported in a message box and gives exit code 1; a missing
+// display prints one line and gives 1.
+int RunProgram(int argc, char** argv, TBackendFactory Factory, const std::function<void()>& Body);

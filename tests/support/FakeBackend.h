@@ -1,0 +1,155 @@
+// A window system for tests of the forms layer: no display, no threads, no
+// sleeping. Its clock moves only when a test moves it, its event loop runs
+// only the events a test posts and the wake-ups that fall due as the clock
+// moves, and it records everything the layer asks of it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/forms/Backend.h"
+
+class TFakeBackend;
+class TFakeWindow;
+
+class TFakeButton final : public TNativeButton {
+public:
+    TFakeButton(TFakeWindow& Window, TButtonInput& Input) : FWindow(Window), FInput(Input) {}
+    ~TFakeButton() override;
+
+    void SetBounds(const TRect& Bounds) override { this->Bounds = Bounds; }
+    void SetCaption(const std::string& Utf8) override { Caption = Utf8; }
+    void SetFocus() override;
+    void SetDown(bool Down) override { this->Down = Down; }
+
+    // The window system's side: a click with the pointer, which also gives
+    // the button the focus.
+    void Click();
+
+    TRect Bounds{};
+    std::string Caption;
+    bool Down = false;
+
+private:
+    TFakeWindow& FWindow;
+    TButtonInput& FInput;
+};
+
+class TFakeWindow final : public TNativeWindow {
+public:
+    TFakeWindow(TFakeBackend& Backend, const TWindowDesc& Desc, const TCanvas& Canvas,
+                TWindowInput& Input);
+    ~TFakeWindow() override;
+
+    std::unique_ptr<TNativeButton> CreateButton(TButtonInput& Input) override;
+    void Show() override;
+    void Raise() override { ++Raises; }
+    void Hide() override;
+    TPoint Position() const override { return TPoint{Left, Top}; }
+    void Move(int Left, int Top) override;
+    void ResizeClient(int ClientWidth, int ClientHeight) override;
+    void SetCaption(const std::string& Utf8) override { Caption = Utf8; }
+    void SetFont(const TFont& Font) override { this->Font = Font; }
+    void Present(const TDamage& Damage) override;
+
+    // The window system's side. Each is delivered as one event of the event
+    // loop: the layer hears of the event first, then of what it does.
+    void Press(TMouseButton Button, int X, int Y, TShiftState Shift = 0);
+    void Key(TKey Key, bool Down, bool Repeat = false);
+    void Type(TKey Key);  // pressed and released
+    void Resize(int ClientWidth, int ClientHeight);
+    void Minimise(bool Minimised);
+    void Expose(bool Exposed);
+    void Scale(double DevicePixelRatio);
+    void Retain(bool Retained);
+    void AskToClose();
+
+    // What the layer did to the window.
+    std::string Caption;
+    TFont Font;
+    int Left = 0, Top = 0, ClientWidth = 0, ClientHeight = 0;
+    bool Shown = false;
+    bool Exposed = false;
+    bool Minimised = false;
+    int Raises = 0;
+    std::vector<TDamage> Presents;
+    std::vector<TFakeButton*> Buttons;  // in the order they were made
+    TFakeButton* Focus = nullptr;
+    // The client pixels as the screen shows them, kept from what was
+    // presented (0 where nothing was).
+    std::vector<std::uint32_t> Screen;
+
+    const TCanvas& Canvas;
+    TWindowInput& Input;
+
+private:
+    friend class TFakeButton;
+    void Copy(const TRect& R);
+    TFakeBackend& FBackend;
+};
+
+class TFakeBackend final : public TBackend {
+public:
+    TFakeBackend() = default;
+    ~TFakeBackend() override;
+
+    void Open(int& Argc, char** Argv, TApplicationInput& Input) override;
+    std::unique_ptr<TNativeWindow> CreateWindow(const TWindowDesc& Desc, const TCanvas& Canvas,
+                                                TWindowInput& Input) override;
+    std::int64_t Now() const override { return Clock; }
+    std::int64_t FrameInterval() const override { return Frame; }
+    bool StartWakeups(std::int64_t Interval) override;
+    void StopWakeups() override;
+    void MessageBox(const std::string& Caption, const std::string& Text,
+                    TNativeWindow* Owner) override;
+    bool InEventLoop() const override { return FLoopDepth > 0; }
+    void Run() override;
+    void ProcessEvents() override;
+    void Quit() override { QuitAsked = true; }
+
+    // The test's side.
+    // Moves the clock by Nanoseconds as an event loop would spend them:
+    // posted events first, then every wake-up as its time comes.
+    void RunFor(std::int64_t Nanoseconds);
+    void RunForMs(std::int64_t Milliseconds) { RunFor(Milliseconds * 1'000'000); }
+    // Moves the clock without running anything, as a long handler would.
+    void Advance(std::int64_t Nanoseconds) { Clock += Nanoseconds; }
+    // Queues an event for the event loop.
+    void Post(TEventKind Kind, std::function<void()> Event);
+    // Delivers one event now, as the event loop does.
+    void Deliver(TEventKind Kind, const std::function<void()>& Event);
+    void SystemColor(int Index, std::uint32_t Pixel);
+    TFakeWindow* LastWindow() const { return Windows.empty() ? nullptr : Windows.back(); }
+
+    std::int64_t Clock = 1'000'000'000;
+    std::int64_t Frame = 16'000'000;
+    // The wake-up interval asked for, 0 when none; and when the next is due.
+    std::int64_t WakeInterval = 0;
+    std::int64_t NextWake = 0;
+    int WakeRequests = 0;
+    int Wakes = 0;
+    // The next this many wake-up requests are refused.
+    int RefuseWakeups = 0;
+    bool QuitAsked = false;
+    bool Opened = false;
+    // What is shown in message boxes, and what happens while one waits.
+    struct TBox {
+        std::string Caption, Text;
+        bool Owned;
+    };
+    std::vector<TBox> Boxes;
+    std::function<void()> WhileBoxWaits;
+    std::vector<TFakeWindow*> Windows;  // alive
+    std::deque<std::pair<TEventKind, std::function<void()>>> Queue;
+    TApplicationInput* Input = nullptr;
+
+private:
+    int FLoopDepth = 0;
+};
+
+// The backend of the fake test main (FakeMain.cpp).
+extern TFakeBackend* FakeBackend;
