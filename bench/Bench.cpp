@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "bench/Platform.h"
 #include "geometry/Geometry.h"
 #include "platform/Canvas.h"
 #include "platform/Runtime.h"
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    return RunProgram(argc, argv, CreateWindowSystemBackend, [] {
+    return RunBenchProgram(argc, argv, [] {
         Application->Initialize();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

@@ -45,9 +45,9 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "bench/Platform.h"
 #include "bench/ProcessStats.h"
 #include "platform/Runtime.h"
-#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
         }
     };
 
-    const int ExitCode = RunProgram(argc, argv, CreateWindowSystemBackend, [&] {
+    const int ExitCode = RunBenchProgram(argc, argv, [&] {
         Application->Initialize();
         Application->CreateForm(Form1);
         if (O.Width > 0) Form1->SetBounds(Form1->Left(), Form1->Top(), O.Width, O.Height);

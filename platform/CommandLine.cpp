@@ -49,8 +49,12 @@ std::string UsageText(const std::string& Program) {
     std::string Text =
         "Usage: " + Program +
         " [QT-OPTION]...\n"
-        "Shows a rectangle divided into four regions, colours them by flood fills\n"
-        "or by outlines, and keeps painting random samples in the regions' colours.\n"
+        "Keeps painting random samples in the colours of four quadrilateral regions\n"
+        "of its window, on the plain window colour. Two buttons draw the picture, a\n"
+        "white rectangle cut by three dividers, and colour the regions:\n"
+        "«Старый вариант» by flood fills, «Новый вариант» by outlines. Once\n"
+        "«Новый вариант» has been pressed, «Старый вариант» fills the whole window\n"
+        "yellow: the outlines leave the pen blue, and the fills stop only at black.\n"
         "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
@@ -72,9 +76,11 @@ std::string UsageText(const std::string& Program) {
     }
     Text +=
         "\n"
-        "The window system is chosen by QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY.\n"
+        "The window system is chosen by -platform or QT_QPA_PLATFORM, the X display by\n"
+        "-display or DISPLAY, the Wayland compositor by WAYLAND_DISPLAY.\n"
         "Exit status: 0 when the window is closed, 1 when no display can be opened or\n"
-        "the timer cannot be started, 2 for a command line that cannot be used.\n";
+        "the display goes away, or the timer cannot be started, 2 for a command line\n"
+        "that cannot be used.\n";
     return Text;
 }
 

@@ -123,9 +123,3 @@ TDamage TDamageTracker::Take(TCanvas& Canvas, bool Retained) {
     for (const TRect& R : Damage.Rects) Damage.Bounds = United(Damage.Bounds, R);
     return Damage;
 }
-
-void TDamageTracker::Drop(TCanvas& Canvas) {
-    Canvas.TakeDirtyRects();
-    Canvas.TakeExcludedChanged();
-    FWhole = true;
-}

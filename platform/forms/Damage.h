@@ -9,7 +9,7 @@
 #include "platform/Types.h"
 
 struct TDamage {
-    // Everything: after an erase, a new exposure or a new scale. The pixels
+    // Everything: the first frame, after an erase or at a new scale. The pixels
     // under the buttons are then part of it.
     bool Whole = false;
     // Otherwise the changed pixels lie in these rectangles, which are
@@ -42,9 +42,6 @@ public:
     void Invalidate() { FWhole = true; }
     // Takes the canvas's changes: the damage to present now.
     TDamage Take(TCanvas& Canvas, bool Retained);
-    // Takes the canvas's changes and forgets them: a window that cannot be
-    // presented now presents everything once it can.
-    void Drop(TCanvas& Canvas);
     bool Pending(const TCanvas& Canvas) const { return FWhole || Canvas.HasDirtyRects(); }
 
 private:

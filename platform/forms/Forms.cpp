@@ -307,11 +307,7 @@ void TForm::Close() {
 }
 
 void TForm::PresentChanges() {
-    if (!FNative || !ChangesPending()) return;
-    if (!CanPresent()) {
-        FDamage.Drop(FCanvas);
-        return;
-    }
+    if (!FNative || !CanPresent() || !ChangesPending()) return;
     const TDamage Damage = FDamage.Take(FCanvas, FRetained);
     if (!Damage.Empty()) FNative->Present(Damage);
 }
@@ -426,16 +422,15 @@ void TForm::InputMinimised(bool Minimised) {
     }
 }
 
-// Once shown again the whole client area is presented from the canvas, with
-// everything drawn meanwhile: the window system kept, at best, what was
-// presented before.
+// While the window is not shown nothing is presented: what is drawn waits on
+// the canvas, marked as changed, and is presented once the window is shown
+// again, over what the window system kept or repaints of what was presented
+// before. (Some window systems hide a window only for a moment, while their
+// compositor is busy: a whole repaint each time would only add to its load.)
 void TForm::InputExposed(bool Exposed) {
     if (Exposed == FExposed) return;
     FExposed = Exposed;
-    if (Exposed) {
-        FDamage.Invalidate();
-        if (Application) Application->ScheduleFrame();
-    }
+    if (Exposed && Application) Application->ScheduleFrame();
 }
 
 void TForm::InputScale(double DevicePixelRatio) {
@@ -565,7 +560,7 @@ void TApplication::ReportError(const std::string& Message) {
 void TApplication::ScheduleFrame() {
     if (!FBackend) return;
     for (const TForm* Form : FForms)
-        if (Form->ChangesPending()) {
+        if (Form->CanPresent() && Form->ChangesPending()) {
             FClock->FrameWanted();
             return;
         }

@@ -167,7 +167,7 @@ public:
     TButton* FocusedButton() const { return FFocused; }
 
     // Presents what changed on the canvas since the last frame, if the
-    // window can be presented; otherwise it presents everything once it can.
+    // window can be presented; otherwise the changes wait until it can.
     void PresentChanges();
     bool ChangesPending() const { return FDamage.Pending(FCanvas); }
 

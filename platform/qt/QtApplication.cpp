@@ -5,30 +5,12 @@
 
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
+#include "platform/qt/QtAccessibility.h"
 #include "platform/qt/QtBackend.h"
+#include "platform/qt/QtDisplay.h"
 
 namespace {
-
-// NAME="value", or NAME unset, for the line that says what was tried.
-std::string Described(const char* Name, const char* Value) {
-    return Value ? std::string(Name) + "=\"" + Value + "\"" : std::string(Name) + " unset";
-}
-
-// What Qt is left to try when it chooses the window system: an explicit
-// -platform, else QT_QPA_PLATFORM, and the displays the Wayland and the X11
-// platforms connect to.
-std::string WhatWasTried(int Argc, char** Argv) {
-    std::string Platform = Described("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM"));
-    for (int I = 1; I + 1 < Argc; ++I) {
-        const std::string_view Arg = Argv[I];
-        if (Arg == "-platform" || Arg == "--platform")
-            Platform = std::string("-platform \"") + Argv[I + 1] + "\"";
-    }
-    return Platform + ", " + Described("WAYLAND_DISPLAY", std::getenv("WAYLAND_DISPLAY")) + ", " +
-           Described("DISPLAY", std::getenv("DISPLAY"));
-}
 
 // Messages Qt logs while the GUI application object is being constructed.
 // They are held back: if the platform cannot start, Qt's own explanation is
@@ -59,8 +41,9 @@ std::uint32_t OpaquePixel(const QColor& Color) {
 }  // namespace
 
 std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv, TApplicationInput& Input) {
-    GStartupFailure =
-        "cannot open a display (" + WhatWasTried(Argc, Argv) + "): no window can be shown";
+    // Read before Qt takes its options out of Argv.
+    const TDisplayRequest Displays = ReadDisplayRequest(Argc, Argv);
+    GStartupFailure = "cannot open a display (" + Displays.Tried() + "): no window can be shown";
 
     std::vector<TStartupMessage> Messages;
     GStartupMessages = &Messages;
@@ -74,6 +57,9 @@ std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv, TApplicationInp
                                          M.Category.c_str());
         qt_message_output(M.Type, Context, M.Text);
     }
+    // A display that goes away later is reported by one line of ours too.
+    WatchDisplayConnection(Displays, Input);
+    InstallFormAccessibility();
 
     // Closing the main form ends the event loop; other windows do not.
     App->setQuitOnLastWindowClosed(false);

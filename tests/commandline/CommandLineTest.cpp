@@ -72,7 +72,13 @@ TEST(CommandLineTest, HelpListsEveryOptionItAcceptsAndFitsATerminal) {
           "WAYLAND_DISPLAY"})
         EXPECT_NE(Help.find(Option), std::string::npos) << Option;
     std::istringstream Lines(Help);
-    for (std::string Line; std::getline(Lines, Line);) EXPECT_LE(Line.size(), 80u) << Line;
+    // 80 columns, one for each character (the button captions are UTF-8):
+    // every byte but those that continue a character.
+    for (std::string Line; std::getline(Lines, Line);) {
+        std::size_t Columns = 0;
+        for (const char C : Line) Columns += (static_cast<unsigned char>(C) & 0xC0) != 0x80;
+        EXPECT_LE(Columns, 80u) << Line;
+    }
     // Every option the help names is accepted.
     for (const std::string Option : {"-reverse", "-widgetcount"})
         EXPECT_TRUE(Parse({Option}).Run) << Option;
@@ -94,6 +100,7 @@ TEST(CommandLineTest, WhatCannotBeUsedIsRefusedInOneLineNamingIt) {
         {{"-platform", "xcb", "--verbose"}, "unknown option '--verbose'"},
         // Only -style and -stylesheet are also written with '='.
         {{"-platform=xcb"}, "unknown option '-platform=xcb'"},
+        {{"-display=:99"}, "unknown option '-display=:99'"},
         {{"--version=2"}, "unknown option '--version=2'"},
         {{"-platform"}, "option '-platform' needs a value"},
         {{"-reverse", "--display"}, "option '--display' needs a value"},

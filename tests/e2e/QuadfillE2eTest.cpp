@@ -7,6 +7,7 @@
 // highest-numbered region containing it. Every check allows exactly that and
 // nothing else, using the region table and point test of this project.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -24,6 +25,7 @@
 
 #include "XHarness.h"
 #ifdef QUADFILL_WESTON_CASES
+#include "ConfigureGate.h"
 #include "WestonHarness.h"
 #endif
 #include "geometry/Geometry.h"
@@ -142,10 +144,124 @@ std::vector<std::string> ProgramCommand() {
     return Words;
 }
 
-// Checks over one screenshot, collecting what is wrong.
+// A block of device pixels that are not all alike: no colour the checks accept.
+constexpr std::uint32_t Mixed = 0x123456;
+
+// At a ratio that is not whole, Qt scales the canvas without smoothing: each
+// device pixel shows the canvas pixel under its centre, so a canvas pixel
+// covers one or two device pixels each way. The canvas pixel under device
+// pixel D, and the device pixel under the centre of canvas pixel X:
+int CanvasAt(int D, double Ratio) {
+    return static_cast<int>(std::floor((D + 0.5) / Ratio));
+}
+int DeviceAt(int X, double Ratio) {
+    return static_cast<int>(std::floor((X + 0.5) * Ratio));
+}
+// The device pixel where a pointer event reads as canvas pixel X: Qt takes
+// the event's device position divided by the ratio, rounded.
+int PointerAt(int X, double Ratio) {
+    return static_cast<int>(std::floor(X * Ratio + 0.5));
+}
+
+// Checks over one screenshot, collecting what is wrong. Image has one pixel
+// for each canvas pixel; Device, where there is one, is the same picture in
+// device pixels, Ratio of them each way for a canvas pixel.
 class TPictureCheck {
 public:
-    explicit TPictureCheck(const xh::TImage& Image) : FImage(Image) {}
+    explicit TPictureCheck(const xh::TImage& Image, const xh::TImage* Device = nullptr,
+                           double Ratio = 1)
+        : FImage(Image), FDevice(Device), FRatio(Ratio) {}
+
+    // Every canvas pixel outside the buttons came out of one colour across
+    // its whole block of device pixels.
+    void Crisp() {
+        int Bad = 0;
+        std::string First;
+        for (int Y = 0; Y < FImage.Height; ++Y)
+            for (int X = 0; X < FImage.Width; ++X)
+                if (!UnderAButton(X, Y) && FImage.At(X, Y) == Mixed && Bad++ == 0) First = At(X, Y);
+        if (Bad > 0)
+            Fail(std::to_string(Bad) +
+                 " canvas pixels not one colour over their device pixels, first " + First);
+    }
+
+    // The black divider from A to B (canvas pixels), followed in the device
+    // picture along its longer direction, from four canvas pixels after A to
+    // four before B. In each device row or column a black pixel lies within
+    // three device pixels of the ideal line, and touches one of the step
+    // before: the line is whole and nowhere shifted. Where a later sample
+    // has painted over the line, a step may show the sample's colour instead,
+    // at most three steps (two canvas pixels) in a row and a tenth of them in all.
+    void Divider(TPoint A, TPoint B, const std::string& What) {
+        if (!FDevice) {
+            Fail(What + ": no device picture");
+            return;
+        }
+        const bool Steep = std::abs(B.Y - A.Y) > std::abs(B.X - A.X);
+        const auto Major = [Steep](TPoint P) { return Steep ? P.Y : P.X; };
+        const auto Minor = [Steep](TPoint P) { return Steep ? P.X : P.Y; };
+        const double M0 = (Major(A) + 0.5) * FRatio, M1 = (Major(B) + 0.5) * FRatio;
+        const double N0 = (Minor(A) + 0.5) * FRatio, N1 = (Minor(B) + 0.5) * FRatio;
+        const int From = static_cast<int>(std::floor(std::min(M0, M1) + 4 * FRatio));
+        const int To = static_cast<int>(std::floor(std::max(M0, M1) - 4 * FRatio));
+        std::vector<int> Previous;
+        int Steps = 0, Covered = 0, Run = 0, LongestRun = 0, Shifted = 0, Unexplained = 0;
+        std::string FirstBad;
+        for (int D = From; D <= To; ++D, ++Steps) {
+            const double Ideal = N0 + (D + 0.5 - M0) * (N1 - N0) / (M1 - M0);
+            const int Centre = static_cast<int>(std::floor(Ideal));
+            // The buttons cover the long divider for a stretch, in device
+            // pixels rounded their own way.
+            const int CanvasMajor = CanvasAt(D, FRatio), CanvasMinor = CanvasAt(Centre, FRatio);
+            bool NearAButton = false;
+            for (int I = -1; I <= 1; ++I)
+                for (int J = -1; J <= 1; ++J)
+                    NearAButton =
+                        NearAButton || UnderAButton(Steep ? CanvasMinor + J : CanvasMajor + I,
+                                                    Steep ? CanvasMajor + I : CanvasMinor + J);
+            if (NearAButton) {
+                Previous.clear();
+                --Steps;
+                continue;
+            }
+            std::vector<int> Dark;
+            bool Sampled = false;
+            for (int E = Centre - 3; E <= Centre + 3; ++E) {
+                const int X = Steep ? E : D, Y = Steep ? D : E;
+                const std::uint32_t Pixel = FDevice->At(X, Y);
+                if (Pixel == Black) {
+                    Dark.push_back(E);
+                    continue;
+                }
+                const std::optional<std::uint32_t> Sample =
+                    TRegionMap::Get().SampleColour(CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
+                Sampled = Sampled || (Sample && Pixel == *Sample);
+            }
+            const std::string Where =
+                (Steep ? "device row " : "device column ") + std::to_string(D);
+            if (Dark.empty()) {
+                LongestRun = std::max(LongestRun, ++Run);
+                if (!Sampled && Unexplained++ == 0 && FirstBad.empty())
+                    FirstBad = Where + ": neither black nor a sample's colour near the line";
+                Previous.clear();
+                continue;
+            }
+            ++Covered;
+            Run = 0;
+            bool Touches = Previous.empty();
+            for (const int P : Previous)
+                for (const int E : Dark) Touches = Touches || std::abs(P - E) <= 1;
+            if (!Touches && Shifted++ == 0 && FirstBad.empty())
+                FirstBad = Where + ": the black pixels do not touch those of the step before";
+            Previous = Dark;
+        }
+        if (Unexplained > 0 || Shifted > 0 || LongestRun > 3 || Covered < 0.9 * Steps)
+            Fail(What + ": black in " + std::to_string(Covered) + " of " + std::to_string(Steps) +
+                 " steps, at most " + std::to_string(LongestRun) + " without in a row, " +
+                 std::to_string(Shifted) + " steps apart from the one before, " +
+                 std::to_string(Unexplained) + " without black or a sample" +
+                 (FirstBad.empty() ? std::string() : "; first: " + FirstBad));
+    }
 
     // Every pixel of Area, outside the buttons, is Drawn or the colour a sample
     // may have left there.
@@ -225,6 +341,8 @@ private:
         return "(" + std::to_string(X) + ", " + std::to_string(Y) + ") = " + Hex(FImage.At(X, Y));
     }
     const xh::TImage& FImage;
+    const xh::TImage* FDevice;
+    double FRatio;
     std::vector<std::string> FFailures;
 };
 
@@ -237,23 +355,65 @@ std::vector<TPoint> LatticePointsBetween(TPoint A, TPoint B) {
     return Points;
 }
 
-// Where the program runs: on a bare X server (Xvfb), or natively on Wayland
-// in weston, headless (exact screenshots, at scale 1 or 2) or inside an X
-// server (real input through xdotool).
-enum class TPlatform { X11, Wayland, WaylandScale2, WaylandInput };
+// Where the program runs: on an X server (Xvfb), bare or with a window
+// manager, at scale 1 or with Qt scaling the window as a desktop asks it to;
+// or natively on Wayland in weston, headless (exact screenshots, at scale 1
+// or 2) or inside an X server (real input through xdotool).
+enum class TPlatform {
+    X11,
+    X11Scale2Env,
+    X11Scale2Xrdb,
+    X11Ratio1_5,
+    X11WmStopped,
+    X11Scale2WmStopped,
+    Wayland,
+    WaylandScale2,
+    WaylandScale2ConfigureHeld,
+    WaylandInput
+};
+
+struct TSetup {
+    TPlatform Platform;
+    const char* Name;
+    bool Wayland;
+    // On X11, whether twm runs.
+    bool WindowManager;
+    // For 3 s after the program starts, its window is not shown: on X11 twm
+    // is stopped, so that the window is neither mapped nor exposed; on
+    // Wayland the compositor's first configure of it is held back.
+    bool HeldBack;
+    // Device pixels per unit of the client area, and how it is asked for: in
+    // the program's environment, or as the Xft.dpi of the X resources that
+    // Qt follows.
+    double Ratio;
+    std::vector<std::string> Environment;
+    std::string Resources;
+};
+
+const TSetup& SetupOf(TPlatform P) {
+    using enum TPlatform;
+    // clang-format off
+    static const std::vector<TSetup> Setups = {
+        // platform, name; on Wayland; window manager; held back for 3 s; ratio; environment; X resources
+        {X11,                "X11",                false, false, false, 1,   {}, ""},
+        {X11Scale2Env,       "X11Scale2Env",       false, true,  false, 2,   {"QT_SCALE_FACTOR=2"}, ""},
+        {X11Scale2Xrdb,      "X11Scale2Xrdb",      false, true,  false, 2,   {}, "Xft.dpi: 192"},
+        {X11Ratio1_5,        "X11Ratio1_5",        false, true,  false, 1.5, {}, "Xft.dpi: 144"},
+        {X11WmStopped,       "X11WmStopped",       false, true,  true,  1,   {}, ""},
+        {X11Scale2WmStopped, "X11Scale2WmStopped", false, true,  true,  2,   {"QT_SCALE_FACTOR=2"}, ""},
+        {Wayland,            "Wayland",            true,  false, false, 1,   {}, ""},
+        {WaylandScale2,      "WaylandScale2",      true,  false, false, 2,   {}, ""},
+        {WaylandScale2ConfigureHeld, "WaylandScale2ConfigureHeld", true, false, true, 2, {}, ""},
+        {WaylandInput,       "WaylandInput",       true,  false, false, 1,   {}, ""},
+    };
+    // clang-format on
+    for (const TSetup& S : Setups)
+        if (S.Platform == P) return S;
+    return Setups.front();
+}
 
 std::string PlatformName(TPlatform P) {
-    switch (P) {
-        case TPlatform::X11:
-            return "X11";
-        case TPlatform::Wayland:
-            return "Wayland";
-        case TPlatform::WaylandScale2:
-            return "WaylandScale2";
-        case TPlatform::WaylandInput:
-            return "WaylandInput";
-    }
-    return "?";
+    return SetupOf(P).Name;
 }
 
 void PrintTo(TPlatform P, std::ostream* Out) {
@@ -263,11 +423,21 @@ void PrintTo(TPlatform P, std::ostream* Out) {
 std::vector<TPlatform> Platforms(std::vector<TPlatform> Wanted) {
 #ifndef QUADFILL_WESTON_CASES
     Wanted.erase(std::remove_if(Wanted.begin(), Wanted.end(),
-                                [](TPlatform P) { return P != TPlatform::X11; }),
+                                [](TPlatform P) { return SetupOf(P).Wayland; }),
                  Wanted.end());
 #endif
     return Wanted;
 }
+
+// The variables by which Qt may be told a scale: the program gets only those
+// its setup asks for.
+const std::vector<std::string> QtScaleVariables = {"QT_SCALE_FACTOR",
+                                                   "QT_SCREEN_SCALE_FACTORS",
+                                                   "QT_ENABLE_HIGHDPI_SCALING",
+                                                   "QT_USE_PHYSICAL_DPI",
+                                                   "QT_FONT_DPI",
+                                                   "QT_SCALE_FACTOR_ROUNDING_POLICY",
+                                                   "QT_AUTO_SCREEN_SCALE_FACTOR"};
 
 // The colours the program shows in the client area: the window colour of
 // Qt's default palette and the pens and brushes it draws with. A screenshot
@@ -288,14 +458,54 @@ std::uint32_t Snapped(std::uint32_t Pixel) {
     return Pixel;
 }
 
-// A block of device pixels that are not all alike: no colour the checks accept.
-constexpr std::uint32_t Mixed = 0x123456;
+// The Width by Height canvas pixels of a picture of S by S device pixels
+// each, from device pixel (Left, Top) of Device on: each block must be one
+// colour, or it reads as Mixed. Snap takes colours near those the program
+// draws as them. Nothing when the blocks do not fit into Device.
+std::optional<xh::TImage> CanvasBlocks(const xh::TImage& Device, int Left, int Top, int Width,
+                                       int Height, int S, bool Snap) {
+    if (Left < 0 || Top < 0 || Left + Width * S > Device.Width || Top + Height * S > Device.Height)
+        return std::nullopt;
+    xh::TImage Image;
+    Image.Width = Width;
+    Image.Height = Height;
+    Image.Pixels.reserve(static_cast<std::size_t>(Width * Height));
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X) {
+            const int DX = Left + X * S, DY = Top + Y * S;
+            const std::uint32_t Pixel = Device.At(DX, DY);
+            bool Alike = true;
+            for (int J = 0; J < S; ++J)
+                for (int I = 0; I < S; ++I) Alike = Alike && Device.At(DX + I, DY + J) == Pixel;
+            Image.Pixels.push_back(!Alike ? Mixed : Snap ? Snapped(Pixel) : Pixel);
+        }
+    return Image;
+}
+
+// The canvas pixels of a picture at a ratio that is not whole, each read at
+// the device pixel under its centre: the canvas's own picture, as far as
+// the scaling shows every canvas pixel.
+xh::TImage CanvasAtCentres(const xh::TImage& Device, double Ratio) {
+    xh::TImage Image;
+    Image.Width = static_cast<int>(std::lround(Device.Width / Ratio));
+    Image.Height = static_cast<int>(std::lround(Device.Height / Ratio));
+    Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
+    for (int Y = 0; Y < Image.Height; ++Y)
+        for (int X = 0; X < Image.Width; ++X)
+            Image.Pixels.push_back(Device.At(std::min(DeviceAt(X, Ratio), Device.Width - 1),
+                                             std::min(DeviceAt(Y, Ratio), Device.Height - 1)));
+    return Image;
+}
 
 // Each test starts its own server (and compositor) and program.
 class TE2eFixture : public ::testing::Test {
 protected:
     virtual TPlatform Platform() const = 0;
-    bool OnWayland() const { return Platform() != TPlatform::X11; }
+    const TSetup& Setup() const { return SetupOf(Platform()); }
+    bool OnWayland() const { return Setup().Wayland; }
+    // Device pixels per canvas pixel, each way.
+    double Ratio() const { return Setup().Ratio; }
+    bool WholeRatio() const { return Ratio() == std::floor(Ratio()); }
 
     void SetUp() override {
         TRegionMap::Get();  // built before the program starts: it takes a moment
@@ -303,17 +513,9 @@ protected:
         // session it may run in: no session bus either. (Without a bus address
         // the D-Bus library tries to find one and, failing, leaks a buffer that
         // the leak checker of the sanitizer build reports at exit.)
-        if (Platform() == TPlatform::X11) {
-            Server = std::make_unique<xh::TXServer>();
-            const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
-            std::filesystem::create_directory(Runtime);
-            chmod(Runtime.c_str(), 0700);
-            App = Server->Spawn(ProgramCommand(),
-                                {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
-                                 "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY"},
-                                "quadfill.log");
-            Form = xh::FindWindowByName(Dpy(), "Form1", Millis(20000));
-            ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+        if (!OnWayland()) {
+            StartOnX11();
+            if (HasFatalFailure() || IsSkipped()) return;
         } else {
             StartOnWayland();
             if (HasFatalFailure()) return;
@@ -344,6 +546,52 @@ protected:
                              << " by " << ClientHeight << " pixels (last seen: " << Size << ")";
     }
 
+    void StartOnX11() {
+        const TSetup& S = Setup();
+        if (S.WindowManager && !xh::TXServer::HasWindowManager())
+            GTEST_SKIP() << "twm is not installed";
+        if (!S.Resources.empty() && !xh::TXServer::HasResourceLoader())
+            GTEST_SKIP() << "xrdb is not installed";
+        // Room for the window at scale 2 where the form places it, (386, 250)
+        // in device pixels, with the manager's border: a screenshot takes
+        // a window wholly on the screen.
+        Server = S.WindowManager ? std::make_unique<xh::TXServer>(2200, 1500)
+                                 : std::make_unique<xh::TXServer>();
+        if (S.WindowManager) WindowManager = Server->StartWindowManager();
+        if (!S.Resources.empty()) {
+            ASSERT_TRUE(Server->LoadResources(S.Resources)) << "xrdb failed on " << S.Resources;
+        }
+        if (S.HeldBack) {
+            ASSERT_EQ(kill(WindowManager->Pid(), SIGSTOP), 0);
+            WindowManagerHeld = true;
+        }
+
+        const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
+        std::filesystem::create_directory(Runtime);
+        chmod(Runtime.c_str(), 0700);
+        std::vector<std::string> Environment = QtScaleVariables;
+        Environment.insert(Environment.end(),
+                           {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
+                            "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY"});
+        Environment.insert(Environment.end(), S.Environment.begin(), S.Environment.end());
+        App = Server->Spawn(ProgramCommand(), Environment, "quadfill.log");
+
+        if (S.HeldBack) {
+            // The window asks to be mapped, which only the stopped manager
+            // can do: for these 3 s it is neither shown nor exposed, while
+            // the timers draw and the frame clock runs.
+            const std::optional<int> Ended = App->Wait(Millis(3000));
+            ASSERT_FALSE(Ended.has_value())
+                << "quadfill ended before its window was shown: " << xh::DescribeStatus(*Ended);
+            ASSERT_EQ(xh::FindWindowByName(Dpy(), "Form1", Millis(0)), static_cast<Window>(None))
+                << "the window was mapped while the window manager was stopped";
+            ASSERT_EQ(kill(WindowManager->Pid(), SIGCONT), 0);
+            WindowManagerHeld = false;
+        }
+        Form = xh::FindWindowByName(Dpy(), "Form1", Millis(20000));
+        ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    }
+
     void StartOnWayland() {
 #ifdef QUADFILL_WESTON_CASES
         if (Platform() == TPlatform::WaylandInput) {
@@ -358,11 +606,31 @@ protected:
         } else {
             // The output's size in the compositor's coordinates; its pixels are
             // Scale times as many each way.
-            Weston = std::make_unique<xh::TWeston>(1200, 900, ScaleOf(Platform()));
+            Weston = std::make_unique<xh::TWeston>(1200, 900, static_cast<int>(Ratio()));
         }
-        App = Weston->Spawn(ProgramCommand(),
-                            {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-                            "quadfill.log");
+        std::vector<std::string> Environment = {"QT_QPA_PLATFORM=wayland",
+                                                "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+        if (Setup().HeldBack) {
+            Gate = std::make_unique<xh::TConfigureGate>(Weston->RuntimeDir(), Weston->SocketName(),
+                                                        "quadfill-gate");
+            Environment.push_back("WAYLAND_DISPLAY=" + Gate->SocketName());
+        }
+        App = Weston->Spawn(ProgramCommand(), Environment, "quadfill.log");
+        if (Setup().HeldBack) {
+            // The window exists and waits for its first configure, while the
+            // timers draw and the frame clock runs: for these 3 s nothing may
+            // be presented (a buffer before that configure is a protocol
+            // error that ends the program).
+            ASSERT_TRUE(xh::PollUntil([this] { return Gate->Held() > 0; }, Millis(20000)))
+                << "no configure of a window to hold back";
+            const std::optional<int> Ended = App->Wait(Millis(3000));
+            ASSERT_FALSE(Ended.has_value()) << "quadfill ended before its window was configured: "
+                                            << xh::DescribeStatus(*Ended);
+            ASSERT_TRUE(Gate->ToplevelAsked());
+            ASSERT_FALSE(Weston->FindToplevel("Form1", Millis(0)).has_value())
+                << "the window showed before it was configured";
+            Gate->Release();
+        }
         const std::optional<xh::TToplevel> Window = Weston->FindToplevel("Form1", Millis(20000));
         ASSERT_TRUE(Window.has_value()) << "no window titled Form1 appeared";
         ASSERT_TRUE(Window->Opaque.has_value()) << "the window declares no opaque client area";
@@ -379,12 +647,11 @@ protected:
 #endif
     }
 
-    static int ScaleOf(TPlatform P) {
-        return P == TPlatform::WaylandScale2 ? 2 : 1;
-    }
-
     void TearDown() override {
         if (HasFailure() && App) std::cout << "quadfill's output:\n" << App->Output() << "\n";
+        if (HasFailure() && WindowManager)
+            std::cout << "twm's output:\n" << WindowManager->Output() << "\n";
+        if (WindowManagerHeld) kill(WindowManager->Pid(), SIGCONT);
 #ifdef QUADFILL_WESTON_CASES
         if (HasFailure() && Weston) {
             std::cout << "weston's log:\n" << Weston->Log() << "\n";
@@ -396,8 +663,10 @@ protected:
 #endif
         App.reset();
 #ifdef QUADFILL_WESTON_CASES
+        Gate.reset();
         Weston.reset();
 #endif
+        WindowManager.reset();
         Server.reset();
     }
 
@@ -405,36 +674,33 @@ protected:
         return Server->Connection();
     }
 
-    // The client area, one pixel for each canvas pixel. On Wayland it is cut
-    // from a screenshot of the whole output; at scale 2 each canvas pixel is a
-    // block of 2 by 2 output pixels, which must be alike.
+    // The client area, one pixel for each canvas pixel. On X11 the window's
+    // pixels are device pixels: at scale 2 each canvas pixel is a block of 2
+    // by 2 of them, which must be alike; at a ratio that is not whole each
+    // is read at its centre. On Wayland the client area is cut from a
+    // screenshot of the whole output, in blocks of the output's scale.
     std::optional<xh::TImage> Screenshot() const {
-        if (!OnWayland()) return xh::Screenshot(Dpy(), Form);
+        if (!OnWayland()) {
+            const std::optional<xh::TImage> Device = xh::Screenshot(Dpy(), Form);
+            return Device ? CanvasOf(*Device) : std::nullopt;
+        }
 #ifdef QUADFILL_WESTON_CASES
         const std::optional<xh::TImage> Output = Weston->Screenshot();
         if (!Output) return std::nullopt;
         const int S = Weston->Scale();
-        if (Client.Left < 0 || Client.Top < 0 || Client.Right * S > Output->Width ||
-            Client.Bottom * S > Output->Height)
-            return std::nullopt;
-        xh::TImage Image;
-        Image.Width = Client.Right - Client.Left;
-        Image.Height = Client.Bottom - Client.Top;
-        Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
-        for (int Y = 0; Y < Image.Height; ++Y)
-            for (int X = 0; X < Image.Width; ++X) {
-                const int DX = (Client.Left + X) * S, DY = (Client.Top + Y) * S;
-                const std::uint32_t Pixel = Output->At(DX, DY);
-                bool Alike = true;
-                for (int J = 0; J < S; ++J)
-                    for (int I = 0; I < S; ++I)
-                        Alike = Alike && Output->At(DX + I, DY + J) == Pixel;
-                Image.Pixels.push_back(Alike ? Snapped(Pixel) : Mixed);
-            }
-        return Image;
+        return CanvasBlocks(*Output, Client.Left * S, Client.Top * S, Client.Right - Client.Left,
+                            Client.Bottom - Client.Top, S, true);
 #else
         return std::nullopt;
 #endif
+    }
+
+    // The canvas pixels of a screenshot of the window on X11.
+    std::optional<xh::TImage> CanvasOf(const xh::TImage& Device) const {
+        if (Ratio() == 1) return Device;
+        if (!WholeRatio()) return CanvasAtCentres(Device, Ratio());
+        const int S = static_cast<int>(Ratio());
+        return CanvasBlocks(Device, 0, 0, Device.Width / S, Device.Height / S, S, false);
     }
 
     // xdotool commands for a real press and release of a mouse button (1
@@ -446,8 +712,8 @@ protected:
             return {"mousemove",
                     "--window",
                     std::to_string(Form),
-                    std::to_string(X),
-                    std::to_string(Y),
+                    std::to_string(PointerAt(X, Ratio())),
+                    std::to_string(PointerAt(Y, Ratio())),
                     "click",
                     "--delay",
                     "0",
@@ -551,9 +817,15 @@ protected:
         std::vector<std::string> BestFailures{"no screenshot"};
         const bool Right = xh::PollUntil(
             [&] {
-                const std::optional<xh::TImage> Shot = Screenshot();
+                std::optional<xh::TImage> Device;
+                if (!OnWayland()) {
+                    Device = xh::Screenshot(Dpy(), Form);
+                    if (!Device) return false;
+                }
+                const std::optional<xh::TImage> Shot = Device ? CanvasOf(*Device) : Screenshot();
                 if (!Shot) return false;
-                TPictureCheck Picture(*Shot);
+                TPictureCheck Picture(*Shot, Device ? &*Device : nullptr, Ratio());
+                if (Ratio() > 1 && WholeRatio()) Picture.Crisp();
                 Check(Picture);
                 if (!Best || Picture.Failures().size() < BestFailures.size()) {
                     Best = Shot;
@@ -659,7 +931,10 @@ protected:
     std::unique_ptr<xh::TXServer> Server;  // the X server, also under weston's x11 backend
 #ifdef QUADFILL_WESTON_CASES
     std::unique_ptr<xh::TWeston> Weston;
+    std::unique_ptr<xh::TConfigureGate> Gate;  // where the setup holds back the first configure
 #endif
+    std::unique_ptr<xh::TProcess> WindowManager;  // on X11, twm where the setup has it
+    bool WindowManagerHeld = false;               // stopped by the test, not yet continued
     std::unique_ptr<xh::TProcess> App;
     Window Form = None;  // on X11, the program's window
     struct {
@@ -712,10 +987,20 @@ TEST_P(PictureE2eTest, WindowTitledForm1HasTheClientAreaOfItsOuterSize) {
         }
 #endif
     } else {
+        // In device pixels: at scale 2, 1708 by 1202.
         const std::optional<xh::TGeometry> Geometry = xh::WindowGeometry(Dpy(), Form);
         ASSERT_TRUE(Geometry.has_value());
-        EXPECT_EQ(Geometry->Width, ClientWidth);
-        EXPECT_EQ(Geometry->Height, ClientHeight);
+        EXPECT_EQ(Geometry->Width, ClientWidth * static_cast<int>(Ratio()));
+        EXPECT_EQ(Geometry->Height, ClientHeight * static_cast<int>(Ratio()));
+        // The buttons draw themselves at the device resolution, not scaled up
+        // from scale 1: their text has detail finer than a canvas pixel.
+        if (Ratio() > 1) {
+            int Fine = 0;
+            for (const TArea& A : {Button1Area, Button2Area})
+                for (int Y = A.Top; Y < A.Bottom; ++Y)
+                    for (int X = A.Left; X < A.Right; ++X) Fine += First.At(X, Y) == Mixed ? 1 : 0;
+            EXPECT_GT(Fine, 20) << "the buttons look scaled up from scale 1";
+        }
     }
     // Both buttons are drawn where they belong.
     for (const TArea& A : {Button1Area, Button2Area}) {
@@ -989,13 +1274,51 @@ std::string PlatformParamName(const ::testing::TestParamInfo<TPlatform>& Info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(On, PictureE2eTest,
-                         ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::Wayland,
-                                                        TPlatform::WaylandScale2,
-                                                        TPlatform::WaylandInput})),
+                         ::testing::ValuesIn(Platforms(
+                             {TPlatform::X11, TPlatform::X11Scale2Env, TPlatform::X11Scale2Xrdb,
+                              TPlatform::X11WmStopped, TPlatform::X11Scale2WmStopped,
+                              TPlatform::Wayland, TPlatform::WaylandScale2,
+                              TPlatform::WaylandScale2ConfigureHeld, TPlatform::WaylandInput})),
                          PlatformParamName);
 INSTANTIATE_TEST_SUITE_P(On, InputE2eTest,
-                         ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::WaylandInput})),
+                         ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::X11Scale2Env,
+                                                        TPlatform::X11Scale2Xrdb,
+                                                        TPlatform::WaylandInput})),
                          PlatformParamName);
+
+// ---------------------------------------------------------------------------
+// A ratio that is not whole: Xft.dpi 144 makes Qt scale the window by 1.5
+
+class FractionalScaleE2eTest : public TE2eFixture {
+protected:
+    TPlatform Platform() const override { return TPlatform::X11Ratio1_5; }
+};
+
+// A canvas pixel covers one or two device pixels each way. Read at the
+// canvas pixels' centres, the window shows the whole picture of the old
+// variant at scale 1, areas and lines; the dividers are also followed in
+// device pixels, for their continuity.
+TEST_F(FractionalScaleE2eTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWhole) {
+    // 854 by 601 times 1.5, the half pixel rounded up.
+    const std::optional<xh::TGeometry> Geometry = xh::WindowGeometry(Dpy(), Form);
+    ASSERT_TRUE(Geometry.has_value());
+    EXPECT_EQ(Geometry->Width, 1281);
+    EXPECT_EQ(Geometry->Height, 902);
+
+    ClickButton1();
+    ExpectPicture("old variant", [this](TPictureCheck& P) {
+        OldVariantPicture(P);
+        const TLayout& L = TRegionMap::Get().Layout;
+        P.Divider({L.w3, L.h}, {2 * L.w3, 25}, "long divider");
+        P.Divider({25, L.h3}, {L.mx, 2 * L.h3}, "left divider");
+        P.Divider({L.w, 2 * L.h3}, {L.mx, L.h3}, "right divider");
+    });
+
+    xh::SendDeleteWindow(Dpy(), Form);
+    const std::optional<int> WaitStatus = App->Wait(Millis(15000));
+    ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after it was closed";
+    EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 0");
+}
 
 // ---------------------------------------------------------------------------
 // The keyboard, with real key events through the X server
@@ -1062,28 +1385,86 @@ TEST(StartUpE2eTest, WithoutDisplayTheProgramOpensOnTheCompositor) {
 }
 #endif
 
-// With neither display: one line that says what was tried, and exit code 1.
-TEST(StartUpE2eTest, WithNeitherDisplayOneLineAndExitCodeOne) {
+// When no display opens: one line that names what was tried, however it was
+// given, and exit code 1. {live} stands for a running X server's display,
+// {unused} for a display nobody serves.
+struct TStartUpCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Environment;  // beside DISPLAY, WAYLAND_DISPLAY and the platform unset
+    std::string Expected;
+};
+
+void PrintTo(const TStartUpCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class StartUpE2eTest : public ::testing::TestWithParam<TStartUpCase> {};
+
+std::string Substituted(std::string Text, const std::string& Live, const std::string& Unused) {
+    for (const auto& [Key, Value] : {std::pair<std::string, std::string>{"{live}", Live},
+                                     std::pair<std::string, std::string>{"{unused}", Unused}}) {
+        for (std::size_t At; (At = Text.find(Key)) != std::string::npos;)
+            Text.replace(At, Key.size(), Value);
+    }
+    return Text;
+}
+
+TEST_P(StartUpE2eTest, WithNoDisplayOneLineNamingWhatWasTriedAndExitCodeOne) {
+    const TStartUpCase& Case = GetParam();
+    // A working X server beside the display asked for: the program must not
+    // fall back to it.
+    xh::TXServer Server;
+    const std::string Unused = xh::UnusedLocalDisplay();
     std::string Template =
         (std::filesystem::temp_directory_path() / "quadfill-nodisplay-XXXXXX").string();
     ASSERT_NE(mkdtemp(Template.data()), nullptr);
     const std::filesystem::path Scratch = Template;
+    std::vector<std::string> Argv = ProgramCommand();
+    for (const std::string& A : Case.Arguments)
+        Argv.push_back(Substituted(A, Server.DisplayName(), Unused));
+    std::vector<std::string> Env = {"DISPLAY",
+                                    "WAYLAND_DISPLAY",
+                                    "QT_QPA_PLATFORM",
+                                    "XDG_SESSION_TYPE",
+                                    "XDG_RUNTIME_DIR=" + Scratch.string(),
+                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    for (const std::string& E : Case.Environment)
+        Env.push_back(Substituted(E, Server.DisplayName(), Unused));
     std::string Output;
     {
-        xh::TProcess App(
-            ProgramCommand(),
-            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE",
-             "XDG_RUNTIME_DIR=" + Scratch.string(), "DBUS_SESSION_BUS_ADDRESS=disabled:"},
-            Scratch / "quadfill.log");
+        xh::TProcess App(Argv, Env, Scratch / "quadfill.log");
         const std::optional<int> WaitStatus = App.Wait(Millis(20000));
         ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 20 s after start";
         EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 1");
         Output = App.Output();
     }
     std::filesystem::remove_all(Scratch);
-    EXPECT_EQ(Output,
-              "quadfill: cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY unset, "
-              "DISPLAY unset): no window can be shown\n");
+    EXPECT_EQ(Output, Substituted(Case.Expected, Server.DisplayName(), Unused));
+    EXPECT_EQ(xh::FindWindowByName(Server.Connection(), "Form1", Millis(0)),
+              static_cast<Window>(None));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, StartUpE2eTest,
+    ::testing::Values(
+        TStartUpCase{"NeitherDisplay",
+                     {},
+                     {},
+                     "quadfill: cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY "
+                     "unset, DISPLAY unset): no window can be shown\n"},
+        TStartUpCase{"DisplayOptionBesideAWorkingDisplay",
+                     {"-display", "{unused}"},
+                     {"DISPLAY={live}"},
+                     "quadfill: cannot open a display (QT_QPA_PLATFORM unset, WAYLAND_DISPLAY "
+                     "unset, -display \"{unused}\"): no window can be shown\n"},
+        TStartUpCase{"PlatformOptionBesideAWorkingDisplay",
+                     {"--platform", "wayland"},
+                     {"DISPLAY={live}", "QT_QPA_PLATFORM=xcb"},
+                     "quadfill: cannot open a display (--platform \"wayland\", WAYLAND_DISPLAY "
+                     "unset, DISPLAY=\"{live}\"): no window can be shown\n"}),
+    [](const ::testing::TestParamInfo<TStartUpCase>& Info) {
+        return std::string(Info.param.Name);
+    });
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "WestonHarness.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -125,6 +126,11 @@ TWeston::~TWeston() {
     FServer.reset();
     std::error_code Ignored;
     std::filesystem::remove_all(FScratch, Ignored);
+}
+
+bool TWeston::Kill(int Signal) {
+    kill(FServer->Pid(), Signal);
+    return FServer->Wait(Millis(10000)).has_value();
 }
 
 std::string TWeston::Log() const {

@@ -48,6 +48,10 @@ public:
     const std::filesystem::path& RuntimeDir() const { return FRuntime; }
     std::string Log() const;
     int Scale() const { return FScale; }
+    // Ends the compositor with Signal, as when it is shut down (SIGTERM) or
+    // crashes (SIGKILL), and waits for it to go. Returns whether it went
+    // within 10 s.
+    bool Kill(int Signal);
 
     // Starts a program as a client of this compositor: WAYLAND_DISPLAY and
     // XDG_RUNTIME_DIR are set, DISPLAY is not. Environment entries override.

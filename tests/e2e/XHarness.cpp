@@ -43,9 +43,15 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& Overr
             Replaced = Replaced || Override.substr(0, Override.find('=')) == Name;
         if (!Replaced) Result.push_back(Current);
     }
-    // A bare name takes the variable away.
-    for (const std::string& Override : Overrides)
-        if (Override.find('=') != std::string::npos) Result.push_back(Override);
+    // A bare name takes the variable away; of several entries for one name,
+    // the last counts.
+    for (std::size_t I = 0; I < Overrides.size(); ++I) {
+        const std::string Name = Overrides[I].substr(0, Overrides[I].find('='));
+        bool Later = false;
+        for (std::size_t J = I + 1; J < Overrides.size(); ++J)
+            Later = Later || Overrides[J].substr(0, Overrides[J].find('=')) == Name;
+        if (!Later && Overrides[I].find('=') != std::string::npos) Result.push_back(Overrides[I]);
+    }
     return Result;
 }
 
@@ -164,6 +170,15 @@ bool WritePpm(const TImage& Image, const std::filesystem::path& Path) {
     return static_cast<bool>(Out);
 }
 
+std::string UnusedLocalDisplay() {
+    for (int N = 917;; ++N) {
+        const std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
+        const std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
+        if (!std::filesystem::exists(Socket) && !std::filesystem::exists(Lock))
+            return ":" + std::to_string(N);
+    }
+}
+
 std::string DescribeStatus(int WaitStatus) {
     if (WIFEXITED(WaitStatus)) return "exit code " + std::to_string(WEXITSTATUS(WaitStatus));
     if (WIFSIGNALED(WaitStatus)) return "killed by signal " + std::to_string(WTERMSIG(WaitStatus));
@@ -273,6 +288,13 @@ TXServer::~TXServer() {
     std::filesystem::remove_all(FScratch, Ignored);
 }
 
+bool TXServer::Kill(int Signal) {
+    if (FDisplay != nullptr) XCloseDisplay(FDisplay);
+    FDisplay = nullptr;
+    kill(FServer->Pid(), Signal);
+    return FServer->Wait(Millis(10000)).has_value();
+}
+
 std::string TXServer::ServerLog() const {
     return ReadFile(FScratch / "xvfb.log");
 }
@@ -292,7 +314,58 @@ bool TXServer::Xdotool(const std::vector<std::string>& Args) {
     return WaitStatus && WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0;
 }
 
+bool TXServer::HasWindowManager() {
+#ifdef QUADFILL_TWM
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool TXServer::HasResourceLoader() {
+#ifdef QUADFILL_XRDB
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<TProcess> TXServer::StartWindowManager() {
+#ifdef QUADFILL_TWM
+    // Its default fonts need the C locale.
+    const std::filesystem::path Rc = FScratch / "twmrc";
+    std::ofstream(Rc) << "RandomPlacement\nNoTitle\n";
+    std::unique_ptr<TProcess> Wm =
+        Spawn({QUADFILL_TWM, "-f", Rc.string()}, {"LC_ALL=C"}, "twm.log");
+    if (!PollUntil([this] { return WindowManagerRunning(FDisplay); }, Millis(10000)))
+        throw std::runtime_error("twm did not start:\n" + Wm->Output());
+    return Wm;
+#else
+    throw std::runtime_error("twm is not installed");
+#endif
+}
+
+bool TXServer::LoadResources(const std::string& Resources) {
+#ifdef QUADFILL_XRDB
+    const std::filesystem::path File = FScratch / "resources";
+    std::ofstream(File) << Resources << "\n";
+    TProcess Tool({QUADFILL_XRDB, "-nocpp", "-merge", File.string()}, {"DISPLAY=" + FDisplayName},
+                  FScratch / "xrdb.log");
+    const std::optional<int> WaitStatus = Tool.Wait(Millis(10000));
+    return WaitStatus && WIFEXITED(*WaitStatus) && WEXITSTATUS(*WaitStatus) == 0;
+#else
+    (void)Resources;
+    return false;
+#endif
+}
+
 // ---- windows ----
+
+bool WindowManagerRunning(Display* Dpy) {
+    XWindowAttributes A{};
+    if (!XGetWindowAttributes(Dpy, DefaultRootWindow(Dpy), &A)) return false;
+    return (A.all_event_masks & SubstructureRedirectMask) != 0;
+}
 
 Window FindWindowByName(Display* Dpy, const std::string& Name, Millis Timeout) {
     Window Found = None;

@@ -40,6 +40,9 @@ struct TImage {
 // written.
 bool WritePpm(const TImage& Image, const std::filesystem::path& Path);
 
+// A local display name with no server behind it on this machine.
+std::string UnusedLocalDisplay();
+
 // "exit code N" or "killed by signal N" for a waitpid status.
 std::string DescribeStatus(int WaitStatus);
 
@@ -49,7 +52,8 @@ class TProcess {
 public:
     // Argv[0] is looked up in PATH. Environment entries "NAME=value" replace
     // those of the same name in this process's environment; a bare "NAME"
-    // leaves that variable out.
+    // leaves that variable out. Of several entries for one name, the last
+    // counts.
     TProcess(const std::vector<std::string>& Argv, const std::vector<std::string>& Environment,
              const std::filesystem::path& LogPath);
     ~TProcess();
@@ -77,7 +81,7 @@ private:
 // closes the connection, stops the server and removes its scratch directory.
 class TXServer {
 public:
-    // A screen of Width by Height pixels, 24 bits deep. Throws
+    // One screen of Width by Height pixels at 24 bits. Throws
     // std::runtime_error when the server cannot be started.
     explicit TXServer(int Width = 1600, int Height = 1200);
     ~TXServer();
@@ -87,6 +91,11 @@ public:
     const std::string& DisplayName() const { return FDisplayName; }
     Display* Connection() const { return FDisplay; }
     pid_t ServerPid() const { return FServer->Pid(); }
+    // Ends the server with Signal, as when it is shut down (SIGTERM) or
+    // crashes (SIGKILL), and waits for it to go. The test's own connection is
+    // closed first: Xlib would end the test process when it broke. Returns
+    // whether the server went within 10 s.
+    bool Kill(int Signal);
     // A private scratch directory, removed with the server.
     const std::filesystem::path& ScratchDir() const { return FScratch; }
     std::string ServerLog() const;
@@ -100,12 +109,28 @@ public:
     // Returns true when it exits with code 0.
     bool Xdotool(const std::vector<std::string>& Args);
 
+    // Whether this build can start a window manager and load resources.
+    static bool HasWindowManager();
+    static bool HasResourceLoader();
+    // Starts twm on this server, without title bars, bindings or interactive
+    // placement, and returns it once it manages the screen. Throws
+    // std::runtime_error when it does not get there.
+    std::unique_ptr<TProcess> StartWindowManager();
+    // Merges Resources, lines of "name: value", into the resource database
+    // on the root window, as a desktop session's xrdb does. Returns whether
+    // that worked.
+    bool LoadResources(const std::string& Resources);
+
 private:
     std::filesystem::path FScratch;
     std::string FDisplayName;
     std::unique_ptr<TProcess> FServer;
     Display* FDisplay = nullptr;
 };
+
+// Whether a window manager manages the screen: some client has selected
+// the redirection of the root window's children.
+bool WindowManagerRunning(Display* Dpy);
 
 // The first viewable window whose WM_NAME or _NET_WM_NAME equals Name,
 // searched through the whole window tree until it appears or Timeout passes.

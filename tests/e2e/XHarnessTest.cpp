@@ -1,12 +1,15 @@
 // The X test harness on its own: private servers, pointer input through
 // xdotool, and a plain X client found, captured and closed.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 
+#include <memory>
 #include <set>
+#include <string>
 
 #include "XHarness.h"
 
@@ -62,6 +65,43 @@ TEST(XServerTest, ProcessReportsItsExitCodeAndOutput) {
     ASSERT_TRUE(WaitStatus.has_value());
     EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 3");
     EXPECT_EQ(Shell->Output(), "display " + Server.DisplayName() + "\n");
+}
+
+TEST(XServerTest, OfSeveralEnvironmentEntriesForOneNameTheLastCounts) {
+    xh::TXServer Server;
+    auto Shell = Server.Spawn({"sh", "-c", "echo \"${PROBE-unset} ${GONE-unset}\""},
+                              {"PROBE=first", "GONE=here", "PROBE=last", "GONE"}, "sh.log");
+    const std::optional<int> WaitStatus = Shell->Wait(Millis(10000));
+    ASSERT_TRUE(WaitStatus.has_value());
+    EXPECT_EQ(Shell->Output(), "last unset\n");
+}
+
+TEST(XServerTest, ScreenOfTheAskedSizeWithAWindowManagerAndResources) {
+    if (!xh::TXServer::HasWindowManager() || !xh::TXServer::HasResourceLoader())
+        GTEST_SKIP() << "twm or xrdb is not installed";
+    xh::TXServer Server(2200, 1500);
+    Display* Dpy = Server.Connection();
+    EXPECT_EQ(DisplayWidth(Dpy, DefaultScreen(Dpy)), 2200);
+    EXPECT_EQ(DisplayHeight(Dpy, DefaultScreen(Dpy)), 1500);
+    EXPECT_FALSE(xh::WindowManagerRunning(Dpy));
+    const std::unique_ptr<xh::TProcess> Wm = Server.StartWindowManager();
+    EXPECT_TRUE(xh::WindowManagerRunning(Dpy));
+    EXPECT_TRUE(Wm->Running());
+
+    ASSERT_TRUE(Server.LoadResources("Xft.dpi: 144"));
+    // The database as clients read it: the root window's RESOURCE_MANAGER.
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    ASSERT_EQ(
+        XGetWindowProperty(Dpy, DefaultRootWindow(Dpy), XInternAtom(Dpy, "RESOURCE_MANAGER", False),
+                           0, 4096, False, XA_STRING, &Type, &Format, &Count, &After, &Data),
+        Success);
+    ASSERT_NE(Data, nullptr);
+    const std::string Resources(reinterpret_cast<char*>(Data), Count);
+    XFree(Data);
+    EXPECT_NE(Resources.find("Xft.dpi:\t144"), std::string::npos) << Resources;
 }
 
 TEST(XClientTest, PlainWindowIsFoundCapturedAndClosed) {

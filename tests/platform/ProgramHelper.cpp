@@ -3,8 +3,10 @@
 //   run            start up, show the form, close it after a few ticks
 //   refused-timer  the form's timer cannot be created
 //   display        only connect to the display
+//   warn TEXT      connect, then log TEXT as a warning of Qt's
 // Everything the program reports goes to stdout, one line each.
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <string>
@@ -52,6 +54,11 @@ int main(int argc, char** argv) {
         Application->Initialize();
         if (Scenario == "display") {
             Say("display opened");
+            return;
+        }
+        if (Scenario == "warn") {
+            qWarning("%s", argc > 2 ? argv[2] : "");
+            Say("went on");
             return;
         }
         if (Scenario == "refused-timer") Testing::FailNextTimerCreation();

@@ -6,8 +6,12 @@
 //     dismissed;
 //   - memory runs out inside a handler (the old variant's flood fill asks for
 //     its client-sized scratch map, and that one allocation fails): a message
-//     box, and the program carries on; closing it still gives exit code 0.
+//     box, and the program carries on; closing it still gives exit code 0;
+//   - the display goes away while the program runs (the X server or the
+//     Wayland compositor is shut down or crashes): one line, exit 1.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +28,9 @@
 #include <vector>
 
 #include "XHarness.h"
+#ifdef QUADFILL_WESTON_CASES
+#include "WestonHarness.h"
+#endif
 
 namespace {
 
@@ -95,21 +102,10 @@ void PrintTo(const TNoDisplayCase& Case, std::ostream* Out) {
 
 class NoDisplayTest : public ::testing::TestWithParam<TNoDisplayCase> {};
 
-// A display number with no server behind it on this machine.
-std::string UnusedLocalDisplay() {
-    for (int N = 917;; ++N) {
-        const std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
-        const std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
-        if (!std::filesystem::exists(Socket) && !std::filesystem::exists(Lock)) {
-            return ":" + std::to_string(N);
-        }
-    }
-}
-
 TEST_P(NoDisplayTest, OneLineOnStandardErrorAndExitCodeOne) {
     const TUnsetEnvironment Unset({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     std::string Display = GetParam().Display.value_or("");
-    if (Display == "unused") Display = UnusedLocalDisplay();
+    if (Display == "unused") Display = xh::UnusedLocalDisplay();
     std::vector<std::string> Env = {LeakSuppressions()};
     if (GetParam().Display) Env.push_back("DISPLAY=" + Display);
 
@@ -277,5 +273,107 @@ TEST_F(FaultTest, AllocationFailureInAHandlerIsReportedAndTheProgramCarriesOn) {
     EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 0");
     EXPECT_EQ(Faults(), "operator new refused\n");
 }
+
+// ---- the display goes away ----
+
+struct TLostCase {
+    const char* Name;
+    bool Wayland;
+    int Signal;     // what ends the server
+    bool ByOption;  // X11: the display given by -display, DISPLAY naming none
+};
+
+void PrintTo(const TLostCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class DisplayLostTest : public ::testing::TestWithParam<TLostCase> {
+protected:
+    void TearDown() override {
+        if (HasFailure() && App) std::cout << "quadfill's output:\n" << App->Output() << "\n";
+        App.reset();
+#ifdef QUADFILL_WESTON_CASES
+        Weston.reset();
+#endif
+        Server.reset();
+    }
+
+    std::unique_ptr<xh::TXServer> Server;
+#ifdef QUADFILL_WESTON_CASES
+    std::unique_ptr<xh::TWeston> Weston;
+#endif
+    std::unique_ptr<xh::TProcess> App;
+};
+
+// The window is up and painting when the server goes; Qt notices at once
+// that its connection broke. What the program says then is exactly one line
+// of its own, naming the display, and it ends with exit code 1.
+TEST_P(DisplayLostTest, OneLineNamingTheDisplayAndExitCodeOne) {
+    const TLostCase& Case = GetParam();
+    // Only standard error goes to the log, which must hold that one line.
+    const auto Command = [](std::vector<std::string> Args) {
+        std::vector<std::string> Argv = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null",
+                                         QUADFILL_BINARY};
+        Argv.insert(Argv.end(), Args.begin(), Args.end());
+        return Argv;
+    };
+    std::string Display;
+    if (Case.Wayland) {
+#ifdef QUADFILL_WESTON_CASES
+        Weston = std::make_unique<xh::TWeston>(1200, 900, 1);
+        App = Weston->Spawn(
+            Command({}),
+            {"QT_QPA_PLATFORM=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:", LeakSuppressions()},
+            "quadfill.log");
+        ASSERT_TRUE(Weston->FindToplevel("Form1", Millis(20000)).has_value())
+            << "no window titled Form1 appeared";
+        Display = Weston->SocketName();
+#else
+        GTEST_SKIP() << "weston is not installed";
+#endif
+    } else {
+        Server = std::make_unique<xh::TXServer>();
+        const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
+        std::filesystem::create_directory(Runtime);
+        chmod(Runtime.c_str(), 0700);
+        Display = Server->DisplayName();
+        std::vector<std::string> Env = {
+            "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
+            "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY", LeakSuppressions()};
+        if (Case.ByOption) {
+            Env.push_back("DISPLAY=" + xh::UnusedLocalDisplay());
+            App = std::make_unique<xh::TProcess>(Command({"-display", Display}), Env,
+                                                 Server->ScratchDir() / "quadfill.log");
+        } else {
+            App = Server->Spawn(Command({}), Env, "quadfill.log");
+        }
+        ASSERT_NE(xh::FindWindowByName(Server->Connection(), "Form1", Millis(20000)),
+                  static_cast<Window>(None))
+            << "no window titled Form1 appeared";
+    }
+    ASSERT_TRUE(App->Running()) << "quadfill ended before its display went away";
+
+#ifdef QUADFILL_WESTON_CASES
+    const bool Gone = Case.Wayland ? Weston->Kill(Case.Signal) : Server->Kill(Case.Signal);
+#else
+    const bool Gone = Server->Kill(Case.Signal);
+#endif
+    ASSERT_TRUE(Gone) << "the server did not end";
+    const std::optional<int> WaitStatus = App->Wait(Millis(15000));
+    ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after its display went away";
+    EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 1");
+    const std::string What = Case.Wayland ? "the Wayland compositor \"" + Display + "\""
+                                          : "the X display \"" + Display + "\"";
+    EXPECT_EQ(App->Output(), "quadfill: lost the connection to " + What + ": the window is gone\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DisplayLostTest,
+    ::testing::Values(TLostCase{"XServerShutDown", false, SIGTERM, false},
+                      TLostCase{"XServerCrashed", false, SIGKILL, false},
+                      TLostCase{"XServerOfTheDisplayOptionCrashed", false, SIGKILL, true},
+                      TLostCase{"CompositorShutDown", true, SIGTERM, false},
+                      TLostCase{"CompositorCrashed", true, SIGKILL, false}),
+    [](const ::testing::TestParamInfo<TLostCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

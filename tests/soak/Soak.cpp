@@ -32,6 +32,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,13 +116,6 @@ std::string LeakSuppressions() {
            "suppressions=" QUADFILL_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
 
-// A window manager holds SubstructureRedirect on the root window.
-bool WindowManagerRunning(Display* Dpy) {
-    XWindowAttributes A{};
-    if (!XGetWindowAttributes(Dpy, DefaultRootWindow(Dpy), &A)) return false;
-    return (A.all_event_masks & SubstructureRedirectMask) != 0;
-}
-
 class TSoak {
 public:
     explicit TSoak(const TOptions& Options) : FOptions(Options), FRandom(Options.Seed) {}
@@ -144,7 +138,7 @@ public:
             }
             if (!RandomAction()) return Fail("an input could not be sent");
             if (!FApp->Running()) return Fail("quadfill died");
-            if (!WindowManagerRunning(Dpy())) return Fail("the window manager died");
+            if (!xh::WindowManagerRunning(Dpy())) return Fail("the window manager died");
         }
         if (!Checkpoint(Begin)) return Fail("the last checkpoint failed");
         return Finish();
@@ -170,13 +164,10 @@ private:
         FServer = std::make_unique<xh::TXServer>();
         const std::filesystem::path Scratch = FServer->ScratchDir();
 
-        // twm with no bindings, no title bars and no interactive placement.
-        // Its default fonts need the C locale.
-        const std::filesystem::path Rc = Scratch / "twmrc";
-        std::ofstream(Rc) << "RandomPlacement\nNoTitle\n";
-        FWm = FServer->Spawn({"twm", "-f", Rc.string()}, {"LC_ALL=C"}, "twm.log");
-        if (!xh::PollUntil([this] { return WindowManagerRunning(Dpy()); }, Millis(10000))) {
-            std::fprintf(stderr, "soak: twm did not start:\n%s\n", FWm->Output().c_str());
+        try {
+            FWm = FServer->StartWindowManager();
+        } catch (const std::exception& Error) {
+            std::fprintf(stderr, "soak: %s\n", Error.what());
             return false;
         }
 

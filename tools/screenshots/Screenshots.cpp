@@ -1,5 +1,6 @@
 // Renders the main window as a user sees it, at start-up, after the old
-// variant and after the new variant, into PNG files. Runs on Qt's offscreen
+// variant, after the new variant and after the old variant again, into PNG
+// files. Runs on Qt's offscreen
 // platform unless another one is asked for.
 //
 //   quadfill_screenshots <output folder>
@@ -50,5 +51,9 @@ int main(int argc, char** argv) {
         Form1->Button2->Click();
         RunFor(1500);
         Save(Folder + "/new-variant.png");
+        // The new variant left the pen blue: the fills now stop at no line.
+        Form1->Button1->Click();
+        RunFor(300);
+        Save(Folder + "/old-after-new.png");
     });
 }
