@@ -266,10 +266,4 @@ std::string TWineSession::WindowManagerLog() const {
     return FWm ? FWm->Output() : std::string();
 }
 
-bool WindowManagerRunning(Display* Dpy) {
-    XWindowAttributes A{};
-    if (!XGetWindowAttributes(Dpy, DefaultRootWindow(Dpy), &A)) return false;
-    return (A.all_event_masks & SubstructureRedirectMask) != 0;
-}
-
 }  // namespace xh

@@ -108,7 +108,4 @@ private:
     std::unique_ptr<TProcess> FWm;
 };
 
-// Whether a window manager has selected SubstructureRedirect on the root.
-bool WindowManagerRunning(Display* Dpy);
-
 }  // namespace xh
