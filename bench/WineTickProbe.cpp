@@ -8,8 +8,8 @@
 // It starts as quadfill does; once the loop runs "Новый вариант" is pressed,
 // as the Linux probe does. After --warmup seconds (default 1) it prints
 // "measuring" and a line later, after --seconds (default 10), one JSON line
-// with the ticks and samples of the measured time; then it closes the
-// window. Ticks are counted by a wrapper around the timer's handler that
+// with the ticks and samples of the measured time; a second later it closes
+// the window. Ticks are counted by a wrapper around the timer's handler that
 // calls TForm1::Timer1Timer unchanged; samples from how far the random
 // generator advanced (two draws a sample). Only the forms layer is used: the
 // same source would run over any backend.
@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         std::int64_t Start = 0, SecondFrom = 0;
         std::uint64_t StartTicks = 0, SecondTicks = 0, Worst = ~std::uint64_t{0};
         std::uint32_t StartSeed = 0;
-        bool Pressed = false, Measuring = false;
+        bool Pressed = false, Measuring = false, Reported = false;
+        std::int64_t ReportedAt = 0;
         TTimer Probe(Form1);
         Probe.SetInterval(100);
         const std::int64_t Begun = Application->Backend()->Now();
@@ -84,6 +85,11 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 return;
             }
+            if (Reported) {
+                // A second more, so that the process's figures can still be read.
+                if (Now - ReportedAt >= 1'000'000'000) Form1->Close();
+                return;
+            }
             if (!Measuring) return;
             if (Now - SecondFrom >= 1'000'000'000) {
                 Worst = std::min(Worst, GTicks - SecondTicks);
@@ -100,7 +106,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(GTicks - StartTicks) / Wall, static_cast<double>(Worst),
                 static_cast<double>(DrawsBetween(StartSeed, RandSeed)) / 2 / Wall);
             std::fflush(stdout);
-            Form1->Close();
+            Reported = true;
+            ReportedAt = Now;
         });
         Application->Run();
     });

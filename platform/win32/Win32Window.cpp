@@ -176,9 +176,17 @@ void TWin32Window::ButtonGone(TWin32Button* Button) {
 }
 
 // The first time in the state the system asks the program to start in
-// (normal, minimised or maximised).
+// (normal, minimised or maximised): the show command of the process's start-up
+// information, which SW_SHOWDEFAULT means but not every system applies.
 void TWin32Window::Show() {
-    ShowWindow(FHandle, FShown ? SW_SHOW : SW_SHOWDEFAULT);
+    int Command = SW_SHOW;
+    if (!FShown) {
+        STARTUPINFOW Startup{};
+        Startup.cb = sizeof(Startup);
+        GetStartupInfoW(&Startup);
+        Command = (Startup.dwFlags & STARTF_USESHOWWINDOW) ? Startup.wShowWindow : SW_SHOWDEFAULT;
+    }
+    ShowWindow(FHandle, Command);
     FShown = true;
     UpdateWindow(FHandle);
     FInput.InputExposed(IsWindowVisible(FHandle) != FALSE);
@@ -340,7 +348,10 @@ void TWin32Window::Resized(UINT Kind, int DeviceWidth, int DeviceHeight) {
 // A move to a screen of another scale: the system's suggested place, the
 // buttons and the font for the new DPI, and the whole client area again.
 void TWin32Window::DpiChanged(UINT Dpi, const RECT* Suggested) {
-    FDpi = Dpi > 0 ? Dpi : 96;
+    // Wine sends it also when nothing changed (as the window is maximised,
+    // with the normal rectangle): only a new DPI is one.
+    if (Dpi == 0 || Dpi == FDpi) return;
+    FDpi = Dpi;
     FScale = FDpi / 96.0;
     for (TWin32Button* Button : FButtons) Button->Place();
     UpdateFont();
