@@ -718,6 +718,24 @@ TEST_F(WineE2eTest, At192DpiEveryCanvasPixelIsATwoByTwoBlock) {
     });
 }
 
+// Where the system has no high-resolution waitable timer, SetTimer wakes the
+// program's loop (the test build takes that path on request): the samples
+// come, in their regions' colours, and a press of the old variant fills.
+TEST_F(WineE2eTest, WithSetTimerWakeUpsTheTicksGoOnAndTheButtonsWork) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartAndWait(96, QUADFILL_WINDOWS_FAULTS, {"QUADFILL_SETTIMER_WAKEUPS=1"}));
+    std::optional<xh::TImage> Shot;
+    ASSERT_TRUE(WaitFor([&](const xh::TImage& Now) {
+        Shot = Now;
+        return CountPixels(Now, Red, WholeClient) > 20000;
+    })) << "the timer painted too few samples";
+    TPictureCheck Samples(*Shot);
+    Samples.Area(WholeClient, Background, "samples on the window colour");
+    for (const std::string& F : Samples.Failures()) ADD_FAILURE() << F;
+    ClickButton1();
+    ExpectPicture("old variant", OldVariantPicture);
+}
+
 // Closing the window ends the program with exit code 0, the window gone.
 TEST_F(WineE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     ASSERT_NO_FATAL_FAILURE(StartAndWait());

@@ -7,6 +7,9 @@
 //                                 the system for is refused
 //   QUADFILL_FAULT_NEW_SIZE=N     the first operator new of exactly N bytes
 //                                 throws std::bad_alloc
+//   QUADFILL_SETTIMER_WAKEUPS=1   the wake-ups come from SetTimer, as on a
+//                                 system without high-resolution waitable
+//                                 timers (before Windows 10 1803)
 //
 // Everything else is the program itself: the same main.cpp, layer, backend
 // and resources.
@@ -26,6 +29,8 @@ bool NewFailed = false;
 const bool FaultsRead = [] {
     const char* Timer = std::getenv("QUADFILL_FAULT_TIMER");
     if (Timer && Timer[0] == '1') Testing::FailNextTimerCreation();
+    const char* SetTimerWakeups = std::getenv("QUADFILL_SETTIMER_WAKEUPS");
+    if (SetTimerWakeups && SetTimerWakeups[0] == '1') Testing::UseSetTimerWakeups();
     if (const char* Size = std::getenv("QUADFILL_FAULT_NEW_SIZE"))
         FailingNewSize = static_cast<std::size_t>(std::strtoull(Size, nullptr, 10));
     return true;
