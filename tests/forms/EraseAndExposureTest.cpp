@@ -5,6 +5,7 @@
 // presents everything and erases nothing.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 

@@ -679,6 +679,32 @@ TEST_F(TimerFormTest, WakeUpsFollowTheTimersAndTheFormsState) {
     EXPECT_EQ(Fake->WakeInterval, 0);
 }
 
+// A tick destroys the form that owns its timer, and with it the timer: the
+// rest of the due ticks are dropped, other timers tick on, and nothing is
+// presented for the form any more.
+TEST_F(TimerFormTest, ATickMayDestroyItsOwnForm) {
+    ShowAndPresent();
+    Application->ProcessMessages();
+    int Other = 0, Fired = 0;
+    TTimer Second(nullptr);
+    Second.SetInterval(1);
+    Second.SetOnTimer([&](TObject*) { ++Other; });
+    Form->Timer1->SetOnTimer([&](TObject*) {
+        ++Fired;
+        Form->Canvas()->SetPixel(10, 10, clRed);
+        delete RulesForm;
+        RulesForm = nullptr;
+    });
+    Advance(5);
+    Application->ProcessMessages();
+    EXPECT_EQ(Fired, 1);
+    EXPECT_EQ(Other, 5);
+    EXPECT_TRUE(Fake->Windows.empty());
+    Fake->RunFor(5 * Fake->Frame);
+    EXPECT_EQ(Fired, 1);
+    EXPECT_GT(Other, 5);
+}
+
 // Minimised, the ticks are handed to OnTicksUnseen as a count, once a wake-up,
 // and the wake-ups come at the minimised pace; restored, the canvas is erased
 // and the ticks run one by one again.

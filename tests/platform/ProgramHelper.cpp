@@ -1,8 +1,7 @@
 // A tiny program over the platform layer, run by the tests in a child process
 // to watch a whole life cycle and its exit code. argv[1] names the scenario:
-//   run            start up, show the form, close it after a few ticks
-//   refused-timer  the form's timer cannot be created
-//   display        only connect to the display
+//   run      start up, show the form, close it after a few ticks
+//   display  only connect to the display
 // Everything the program reports goes to stdout, one line each.
 #include <QCoreApplication>
 
@@ -10,7 +9,6 @@
 #include <string>
 
 #include "platform/forms/Forms.h"
-#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -54,7 +52,6 @@ int main(int argc, char** argv) {
             Say("display opened");
             return;
         }
-        if (Scenario == "refused-timer") Testing::FailNextTimerCreation();
         Application->CreateForm(HelperForm);
         Application->Run();
         Say("run returned");

@@ -1,6 +1,7 @@
 #include "FakeBackend.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 TFakeBackend* FakeBackend = nullptr;
