@@ -1,5 +1,8 @@
-// The form, its buttons and its native window on Qt's offscreen platform:
-// start-up order, sizes, input routing, the erase rules and presentation.
+// What the Qt backend makes of a form, on Qt's offscreen platform: the native
+// window and buttons with their geometry, caption and font, Qt's mouse and
+// key events turned into the layer's, minimising, the system colours, and
+// the presentation through the backing store at any device pixel ratio. The
+// rules themselves are tested over the fake window system (tests/forms).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -82,73 +85,17 @@ protected:
 // ---------------------------------------------------------------------------
 // Start-up
 
-TEST_F(FormTest, OnCreateFiresOnceAfterTheDescriptionAndBeforeTheNativeWindow) {
-    EXPECT_TRUE(Form->ReferenceSetBeforeConstruction);
-    EXPECT_EQ(Form->CreateCount, 1);
-    EXPECT_EQ(Form->CreateSender, Form);
-    EXPECT_FALSE(Form->HandleAtCreate);
-    EXPECT_EQ(Form->CaptionAtCreate, "Test form");
-    EXPECT_EQ(Form->WidthAtCreate, 870);
-    EXPECT_TRUE(Form->ButtonsAtCreate);
-    EXPECT_TRUE(Form->Timer1->Armed());
-
-    // Afterwards the native window exists, hidden, with its buttons.
-    EXPECT_TRUE(Form->HandleAllocated());
+// The native window is made hidden, with the caption, and shown in the
+// normal state with a sizeable frame.
+TEST_F(FormTest, TheNativeWindowIsMadeHiddenAndShownNormalAndSizeable) {
     ASSERT_NE(Window->windowHandle(), nullptr);
     EXPECT_FALSE(Window->isVisible());
-    EXPECT_FALSE(Form->Visible());
     EXPECT_EQ(Window->windowTitle(), QString::fromUtf8("Test form"));
-    EXPECT_EQ(Application->MainForm(), Form);
-    EXPECT_TRUE(Reported.empty());
 
     Form->Show();
-    EXPECT_TRUE(Form->Visible());
+    EXPECT_TRUE(Window->isVisible());
     EXPECT_EQ(Window->windowState(), Qt::WindowNoState);
     EXPECT_NE(Window->minimumSize(), Window->maximumSize());  // sizeable
-}
-
-TEST_F(FormTest, DeletingTheMainFormLetsTheNextFormBecomeMain) {
-    delete TestForm;
-    TestForm = nullptr;
-    EXPECT_EQ(Application->MainForm(), nullptr);
-    Application->CreateForm(TestForm);
-    EXPECT_EQ(Application->MainForm(), TestForm);
-}
-
-TEST(FormStartUp, AnExceptionInOnCreateIsReportedAndStartUpGoesOn) {
-    std::vector<std::string> Reported;
-    Application->OnException = [&](const std::string& Message) { Reported.push_back(Message); };
-    TTestForm::ThrowInCreate = true;
-    Application->CreateForm(TestForm);
-    TTestForm::ThrowInCreate = false;
-
-    EXPECT_EQ(Reported, std::vector<std::string>{"create failed"});
-    ASSERT_NE(TestForm, nullptr);
-    EXPECT_TRUE(TestForm->HandleAllocated());
-    delete TestForm;
-    TestForm = nullptr;
-    Application->OnException = nullptr;
-}
-
-TEST(FormStartUp, ARefusedTimerFailsTheFormBeforeOnCreate) {
-    const int CreatesBefore = TTestForm::CreateCalls;
-    Testing::FailNextTimerCreation();
-    try {
-        Application->CreateForm(TestForm);
-        ADD_FAILURE() << "CreateForm did not fail";
-    } catch (const EOutOfResources& E) {
-        EXPECT_STREQ(E.what(), "Not enough timers available");
-    }
-    EXPECT_EQ(TestForm, nullptr);
-    EXPECT_EQ(Application->MainForm(), nullptr);
-    EXPECT_EQ(TTestForm::CreateCalls, CreatesBefore);
-
-    // Only that one creation fails.
-    Application->CreateForm(TestForm);
-    EXPECT_EQ(TestForm->CreateCount, 1);
-    EXPECT_TRUE(TestForm->Timer1->Armed());
-    delete TestForm;
-    TestForm = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -203,41 +150,6 @@ TEST_F(FormTest, ButtonsAreNativeChildrenAtTheirBoundsWithTheFormsFont) {
     EXPECT_EQ(Info.pixelSize(), 11);
 }
 
-TEST_F(FormTest, ButtonsAreCutOutOfTheCanvas) {
-    TCanvas* C = Form->Canvas();
-    const std::uint32_t Under = C->Bits()[50 * C->Stride() + 530];
-    PaintClientRed();
-    EXPECT_EQ(C->Bits()[50 * C->Stride() + 530], Under);  // under Button1
-    EXPECT_EQ(C->Bits()[90 * C->Stride() + 600], Under);  // under Button2
-    EXPECT_EQ(C->GetPixel(519, 50), Red);                 // just beside it
-    EXPECT_EQ(C->GetPixel(530, 73), Red);                 // just below it
-
-    // The cut-out follows the button.
-    Form->Button1->SetBounds(100, 100, 50, 20);
-    PaintClientRed();
-    EXPECT_EQ(C->GetPixel(530, 50), Red);
-    EXPECT_NE(C->GetPixel(110, 110), Red);
-    EXPECT_EQ(Testing::ButtonWidget(*Form->Button1)->geometry(), QRect(100, 100, 50, 20));
-}
-
-TEST_F(FormTest, ButtonMadeAfterTheWindowGetsItsWidgetAtOnce) {
-    auto* B3 = new TButton(Form);
-    EXPECT_EQ(Testing::ButtonWidget(*B3), nullptr);
-    B3->SetBounds(10, 10, 60, 20);
-    B3->SetCaption("Third");
-    B3->SetParent(Form);
-    QPushButton* W = Testing::ButtonWidget(*B3);
-    ASSERT_NE(W, nullptr);
-    EXPECT_EQ(W->geometry(), QRect(10, 10, 60, 20));
-    EXPECT_EQ(W->text(), QStringLiteral("Third"));
-    ShowAndWait();
-    EXPECT_TRUE(W->isVisible());
-    delete B3;
-    // Its cut-out goes with it.
-    PaintClientRed();
-    EXPECT_EQ(Form->Canvas()->GetPixel(20, 20), Red);
-}
-
 TEST_F(FormTest, ClickingAButtonRunsItsOnClick) {
     ShowAndWait();
     QTest::mouseClick(Testing::ButtonWidget(*Form->Button2), Qt::LeftButton);
@@ -249,17 +161,6 @@ TEST_F(FormTest, ClickingAButtonRunsItsOnClick) {
     ASSERT_TRUE(RunLoopUntil([&] { return Form->Clicks.size() == 3; }));
     EXPECT_EQ(Form->Clicks.back(), Form->Button1);
     EXPECT_TRUE(Form->Presses.empty());
-}
-
-TEST_F(FormTest, AnExceptionInOnClickIsReportedAndTheNextClickRuns) {
-    ShowAndWait();
-    Testing::ThrowInNextHandler("click failed");
-    QTest::mouseClick(Testing::ButtonWidget(*Form->Button1), Qt::LeftButton);
-    EXPECT_TRUE(Form->Clicks.empty());
-    EXPECT_EQ(Reported, std::vector<std::string>{"click failed"});
-    QTest::mouseClick(Testing::ButtonWidget(*Form->Button1), Qt::LeftButton);
-    EXPECT_EQ(Form->Clicks.size(), 1u);
-    EXPECT_EQ(Reported.size(), 1u);
 }
 
 // Three buttons made in another order than their TabOrder.
@@ -356,16 +257,16 @@ TEST_F(FormTest, TheSecondPressOfADoubleClickIsAPressToo) {
     }
 }
 
-TEST_F(FormTest, OtherMouseButtonsAndAnExceptionInOnMouseDown) {
+TEST_F(FormTest, OtherMouseButtonsAreNotPresses) {
     ShowAndWait();
     QTest::mouseClick(Window->windowHandle(), Qt::BackButton, {}, QPoint(10, 10));
+    QTest::mouseClick(Window->windowHandle(), Qt::ForwardButton, {}, QPoint(10, 10));
     RunLoopFor(10);
     EXPECT_TRUE(Form->Presses.empty());
-
-    Form->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { throw 42; };
+    // The next press of a known button is one.
     QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
-    ASSERT_TRUE(RunLoopUntil([&] { return !Reported.empty(); }));
-    EXPECT_EQ(Reported, std::vector<std::string>{"An unknown exception was raised"});
+    ASSERT_TRUE(RunLoopUntil([&] { return !Form->Presses.empty(); }));
+    EXPECT_EQ(Form->Presses.size(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,29 +284,6 @@ TEST_F(FormTest, DrawingSurvivesOrdinaryRepaints) {
     EXPECT_EQ(Shown.pixel(853, 600) & 0xFFFFFFu, 0xFF0000u);
 }
 
-TEST_F(FormTest, EnlargingErasesOnlyTheNewStripsAndShrinkingErasesNothing) {
-    ShowAndWait();
-    PaintClientRed();
-    ResizeClient(1000, 700);
-    TCanvas* C = Form->Canvas();
-    EXPECT_EQ(C->GetPixel(853, 600), Red);  // the old area is kept
-    EXPECT_EQ(C->GetPixel(10, 10), Red);
-    EXPECT_EQ(C->GetPixel(854, 10), Face());  // the new strips are erased
-    EXPECT_EQ(C->GetPixel(999, 699), Face());
-    EXPECT_EQ(C->GetPixel(10, 601), Face());
-
-    ResizeClient(600, 400);
-    EXPECT_EQ(C->GetPixel(599, 399), Red);  // nothing erased
-    EXPECT_EQ(C->GetPixel(10, 10), Red);
-
-    // What fell outside is lost: enlarging again shows the erase colour there.
-    ResizeClient(854, 601);
-    EXPECT_EQ(C->GetPixel(599, 399), Red);
-    EXPECT_EQ(C->GetPixel(600, 399), Face());
-    EXPECT_EQ(C->GetPixel(599, 400), Face());
-    EXPECT_EQ(C->GetPixel(853, 600), Face());
-}
-
 TEST_F(FormTest, RestoringFromMinimisedErasesTheWholeClientArea) {
     ShowAndWait();
     PaintClientRed();
@@ -421,15 +299,6 @@ TEST_F(FormTest, RestoringFromMinimisedErasesTheWholeClientArea) {
     // Drawing goes on on the erased surface.
     Application->Dispatch([&] { C->SetPixel(5, 5, clBlue); });
     EXPECT_EQ(C->GetPixel(5, 5), clBlue);
-}
-
-TEST_F(FormTest, AnotherFormColourErasesTheCanvasToIt) {
-    PaintClientRed();
-    Form->SetColor(clWhite);
-    EXPECT_EQ(Form->Canvas()->GetPixel(10, 10), clWhite);
-    ShowAndWait();
-    ResizeClient(900, 601);
-    EXPECT_EQ(Form->Canvas()->GetPixel(880, 10), clWhite);
 }
 
 // ---------------------------------------------------------------------------

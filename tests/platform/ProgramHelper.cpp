@@ -1,9 +1,8 @@
 // A tiny program over the platform layer, run by the tests in a child process
 // to watch a whole life cycle and its exit code. argv[1] names the scenario:
-//   run            start up, show the form, close it after a few ticks
-//   refused-timer  the form's timer cannot be created
-//   display        only connect to the display
-//   warn TEXT      connect, then log TEXT as a warning of Qt's
+//   run        start up, show the form, close it after a few ticks
+//   display    only connect to the display
+//   warn TEXT  connect, then log TEXT as a warning of Qt's
 // Everything the program reports goes to stdout, one line each.
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -12,7 +11,6 @@
 #include <string>
 
 #include "platform/forms/Forms.h"
-#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -61,7 +59,6 @@ int main(int argc, char** argv) {
             Say("went on");
             return;
         }
-        if (Scenario == "refused-timer") Testing::FailNextTimerCreation();
         Application->CreateForm(HelperForm);
         Application->Run();
         Say("run returned");

@@ -1,6 +1,8 @@
-// Whole programs over the platform layer, run as child processes: the life
-// cycle and its exit code, a refused timer, and a missing display. Also the
-// message box that reports errors when no test hook is set.
+// Whole programs over the Qt backend, run as child processes: the life cycle
+// with Qt's event loop and its exit code, and a missing display. Also the
+// message box that reports errors when no test hook is set. The life cycle's
+// rules themselves, a refused timer among them, are tested over the fake
+// window system (tests/forms).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -69,12 +71,6 @@ TEST(Program, RunsItsLifeCycleInOrderAndExitsWithZero) {
               "run returned\n"
               "destroyed gui=1\n"
               "exit 0\n");
-}
-
-TEST(Program, ARefusedTimerIsReportedAndGivesExitCodeOne) {
-    const TRun Run = RunHelper("QT_QPA_PLATFORM=offscreen", "refused-timer");
-    EXPECT_EQ(Run.ExitCode(), 1) << Run.Err;
-    EXPECT_EQ(Run.Out, "reported: Not enough timers available\nexit 1\n");
 }
 
 struct TDisplayCase {

@@ -1,8 +1,10 @@
-// TTimer over the system timer: when it is armed, that ticks come only from
-// the event loop and never overlap, and that a 1 ms interval means about 1 ms.
-// The frame clock's rules are checked on a test clock: one tick per interval
-// of clock time, the due ones before every event, one for all the deadlines
-// passed while a handler ran.
+// TTimer over the Qt backend: its clock is the real monotonic one, a 1 ms
+// interval means about 1 ms, its wake-ups are restarted from inside a tick,
+// a refused Qt timer reaches the layer, and Qt's events (posted presses,
+// queued calls, a click on a button widget) are reported before they are
+// handled, so that each sees exactly the ticks due before it. The frame
+// clock's rules themselves are tested over the fake window system
+// (tests/forms).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -32,56 +34,8 @@ protected:
     std::vector<std::string> Reported;
 };
 
-struct TArmCase {
-    bool Enabled;
-    unsigned Interval;
-    bool Handler;
-    bool Armed;
-};
-
-TEST_F(TimerTest, ArmedOnlyWhenEnabledWithAnIntervalAndAHandler) {
-    const TArmCase Cases[] = {
-        {true, 1, true, true},  {true, 1000, true, true}, {false, 1, true, false},
-        {true, 0, true, false}, {true, 1, false, false},  {false, 0, false, false},
-    };
-    for (const TArmCase& C : Cases) {
-        TTimer Timer(nullptr);
-        Timer.SetEnabled(C.Enabled);
-        Timer.SetInterval(C.Interval);
-        if (C.Handler) Timer.SetOnTimer([](TObject*) {});
-        EXPECT_EQ(Timer.Armed(), C.Armed)
-            << "enabled " << C.Enabled << ", interval " << C.Interval << ", handler " << C.Handler;
-    }
-}
-
-TEST_F(TimerTest, DisablingStopsTheTicksAndEnablingRearms) {
-    int Ticks = 0;
-    TTimer Timer(nullptr);
-    Timer.SetInterval(1);
-    Timer.SetOnTimer([&](TObject* Sender) {
-        EXPECT_EQ(Sender, &Timer);
-        ++Ticks;
-    });
-    ASSERT_TRUE(RunLoopUntil([&] { return Ticks >= 3; }));
-
-    Timer.SetEnabled(false);
-    EXPECT_FALSE(Timer.Armed());
-    const int Stopped = Ticks;
-    RunLoopFor(30);
-    EXPECT_EQ(Ticks, Stopped);
-
-    Timer.SetEnabled(true);
-    EXPECT_TRUE(Timer.Armed());
-    ASSERT_TRUE(RunLoopUntil([&] { return Ticks >= Stopped + 3; }));
-
-    // A new handler takes over at once.
-    int Others = 0;
-    Timer.SetOnTimer([&](TObject*) { ++Others; });
-    const int Before = Ticks;
-    ASSERT_TRUE(RunLoopUntil([&] { return Others >= 3; }));
-    EXPECT_EQ(Ticks, Before);
-}
-
+// On the real clock: nothing ticks before the loop runs, and one pass
+// delivers about as many ticks as milliseconds passed, no more.
 TEST_F(TimerTest, TicksComeOnlyFromTheEventLoopOnePerInterval) {
     int Ticks = 0;
     TTimer Timer(nullptr);
@@ -109,33 +63,8 @@ TEST_F(TimerTest, AOneMillisecondTimerTicksHundredsOfTimesASecond) {
     EXPECT_GE(Ticks, 200) << "in " << Elapsed << " ms";
 }
 
-TEST_F(TimerTest, ATickIsNeverDeliveredInsideAnother) {
-    int Ticks = 0, Depth = 0, MaxDepth = 0;
-    TTimer Timer(nullptr);
-    Timer.SetInterval(1);
-    Timer.SetOnTimer([&](TObject*) {
-        ++Ticks;
-        MaxDepth = std::max(MaxDepth, ++Depth);
-        // The handler outlasts several intervals and runs the loop itself.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        Application->ProcessMessages();
-        --Depth;
-    });
-    ASSERT_TRUE(RunLoopUntil([&] { return Ticks >= 20; }));
-    EXPECT_EQ(MaxDepth, 1);
-}
-
-TEST_F(TimerTest, AnExceptionInATickIsReportedAndTheTicksGoOn) {
-    int Ticks = 0;
-    TTimer Timer(nullptr);
-    Timer.SetInterval(1);
-    Timer.SetOnTimer([&](TObject*) {
-        if (++Ticks == 1) throw Exception("tick failed");
-    });
-    ASSERT_TRUE(RunLoopUntil([&] { return Ticks >= 10; }));
-    EXPECT_EQ(Reported, std::vector<std::string>{"tick failed"});
-}
-
+// The wake-ups are restarted, or stopped, from inside their own Qt timer
+// event.
 TEST_F(TimerTest, AHandlerMayRearmOrDestroyItsOwnTimer) {
     int Ticks = 0;
     TTimer Rearmed(nullptr);
@@ -176,7 +105,8 @@ TEST_F(TimerTest, ARefusedTimerRaisesNotEnoughTimersAvailable) {
 }
 
 // ---------------------------------------------------------------------------
-// The frame clock, on a test clock that moves only when told
+// Qt's events, each reported to the layer before it is handled, on a test
+// clock that moves only when told
 
 class TestClockTest : public TimerTest {
 protected:
@@ -192,93 +122,6 @@ protected:
         Testing::AdvanceTestClock(std::chrono::milliseconds(Milliseconds));
     }
 };
-
-struct TClockCase {
-    unsigned Interval;
-    std::vector<int> Steps;  // clock advances, each followed by a pass of the loop
-    int Ticks;
-};
-
-TEST_F(TestClockTest, EveryIntervalOfClockTimeGivesOneTick) {
-    const TClockCase Cases[] = {
-        {1, {0}, 0},       {1, {1}, 1},      {1, {17}, 17},        {1, {1000}, 1000},
-        {1, {3, 0, 3}, 6}, {2, {5}, 2},      {2, {1, 1, 1, 1}, 2}, {7, {6, 1}, 1},
-        {7, {13, 1}, 2},   {1000, {999}, 0}, {1000, {999, 1}, 1},
-    };
-    for (const TClockCase& C : Cases) {
-        int Ticks = 0;
-        TTimer Timer(nullptr);
-        Timer.SetInterval(C.Interval);
-        Timer.SetOnTimer([&](TObject*) { ++Ticks; });
-        for (const int Step : C.Steps) {
-            Advance(Step);
-            Application->ProcessMessages();
-        }
-        EXPECT_EQ(Ticks, C.Ticks) << "interval " << C.Interval << ", " << C.Steps.size()
-                                  << " steps";
-    }
-}
-
-// Deadlines that pass while a handler runs come as one tick after it; those
-// that had passed before it are not merged with them.
-TEST_F(TestClockTest, DeadlinesPassedWhileAHandlerRunsComeAsOneTick) {
-    struct TCase {
-        int Before, During, Ticks;
-    };
-    const TCase Cases[] = {{0, 0, 0}, {0, 1, 1}, {0, 2, 1}, {0, 50, 1}, {4, 10, 5}, {3, 1, 4}};
-    for (const TCase& C : Cases) {
-        int Ticks = 0;
-        TTimer Timer(nullptr);
-        Timer.SetInterval(1);
-        Timer.SetOnTimer([&](TObject*) { ++Ticks; });
-        Advance(C.Before);
-        Application->Dispatch([&] {
-            Advance(C.During);
-            // The loop run inside a handler delivers no tick.
-            Application->ProcessMessages();
-            EXPECT_EQ(Ticks, 0);
-        });
-        Application->ProcessMessages();
-        EXPECT_EQ(Ticks, C.Ticks) << C.Before << " ms before, " << C.During << " ms during";
-        // The ticks after it come one per millisecond again.
-        Advance(3);
-        Application->ProcessMessages();
-        EXPECT_EQ(Ticks, C.Ticks + 3);
-    }
-}
-
-TEST_F(TestClockTest, ATickThatRaisesIsReportedAndTheOthersRun) {
-    int Ticks = 0;
-    TTimer Timer(nullptr);
-    Timer.SetInterval(1);
-    Timer.SetOnTimer([&](TObject*) { ++Ticks; });
-    Testing::ThrowInNextHandler("tick failed");
-    Advance(10);
-    Application->ProcessMessages();
-    EXPECT_EQ(Reported, std::vector<std::string>{"tick failed"});
-    EXPECT_EQ(Ticks, 9);
-    Advance(3);
-    Application->ProcessMessages();
-    EXPECT_EQ(Ticks, 12);
-}
-
-// A tick that outlasts its interval: the deadlines during it come as one.
-TEST_F(TestClockTest, ALongTickIsFollowedByOneTickNotByTheBacklog) {
-    int Ticks = 0;
-    TTimer Timer(nullptr);
-    Timer.SetInterval(1);
-    Timer.SetOnTimer([&](TObject*) {
-        if (++Ticks == 2) Advance(30);
-    });
-    Advance(5);
-    Application->ProcessMessages();
-    // The five due at the start run; one stands for the thirty during the second.
-    EXPECT_EQ(Ticks, 5);
-    Application->ProcessMessages();
-    EXPECT_EQ(Ticks, 6);
-    Application->ProcessMessages();
-    EXPECT_EQ(Ticks, 6);
-}
 
 class TestClockFormTest : public TestClockTest {
 protected:

@@ -1,6 +1,7 @@
 #include "FakeBackend.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 TFakeBackend* FakeBackend = nullptr;
@@ -83,13 +84,28 @@ void TFakeWindow::Move(int NewLeft, int NewTop) {
 void TFakeWindow::ResizeClient(int NewWidth, int NewHeight) {
     ClientWidth = NewWidth;
     ClientHeight = NewHeight;
+    ResizeScreen(NewWidth, NewHeight);
     Input.InputClientSize(NewWidth, NewHeight);
 }
 
+void TFakeWindow::ResizeScreen(int Width, int Height) {
+    const int NewW = std::max(0, Width), NewH = std::max(0, Height);
+    if (NewW == ScreenWidth && NewH == ScreenHeight) return;
+    std::vector<std::uint32_t> Kept(static_cast<std::size_t>(NewW) * static_cast<std::size_t>(NewH),
+                                    0);
+    const int KeptW = std::min(NewW, ScreenWidth);
+    for (int Y = 0; Y < std::min(NewH, ScreenHeight); ++Y)
+        std::copy_n(Screen.begin() + static_cast<std::ptrdiff_t>(Y) * ScreenWidth, KeptW,
+                    Kept.begin() + static_cast<std::ptrdiff_t>(Y) * NewW);
+    Screen = std::move(Kept);
+    ScreenWidth = NewW;
+    ScreenHeight = NewH;
+}
+
 void TFakeWindow::Copy(const TRect& R) {
-    const std::size_t W = static_cast<std::size_t>(std::max(0, Canvas.ClientWidth()));
-    const std::size_t H = static_cast<std::size_t>(std::max(0, Canvas.ClientHeight()));
-    if (Screen.size() != W * H) Screen.assign(W * H, 0);
+    ResizeScreen(Canvas.ClientWidth(), Canvas.ClientHeight());
+    const std::size_t W = static_cast<std::size_t>(ScreenWidth);
+    const std::size_t H = static_cast<std::size_t>(ScreenHeight);
     for (int Y = std::max(0, R.Top); Y < std::min<int>(R.Bottom, static_cast<int>(H)); ++Y)
         for (int X = std::max(0, R.Left); X < std::min<int>(R.Right, static_cast<int>(W)); ++X)
             Screen[static_cast<std::size_t>(Y) * W + static_cast<std::size_t>(X)] =
@@ -126,6 +142,7 @@ void TFakeWindow::Resize(int NewWidth, int NewHeight) {
     FBackend.Deliver(TEventKind::Window, [this, NewWidth, NewHeight] {
         ClientWidth = NewWidth;
         ClientHeight = NewHeight;
+        ResizeScreen(NewWidth, NewHeight);
         Input.InputClientSize(NewWidth, NewHeight);
     });
 }
@@ -238,18 +255,22 @@ void TFakeBackend::Run() {
     --FLoopDepth;
 }
 
+// The clock never goes back: a wake-up that fell due while a handler moved
+// the clock on comes at once, and the next one an interval later, as a late
+// system timer does.
 void TFakeBackend::RunFor(std::int64_t Nanoseconds) {
     const std::int64_t End = Clock + Nanoseconds;
     ++FLoopDepth;
     ProcessEvents();
     while (WakeInterval > 0 && NextWake <= End) {
-        Clock = NextWake;
+        Clock = std::max(Clock, NextWake);
         NextWake += WakeInterval;
+        if (NextWake <= Clock) NextWake = Clock + WakeInterval;
         ++Wakes;
         if (Input) Input->InputWake();
         ProcessEvents();
     }
-    Clock = End;
+    Clock = std::max(Clock, End);
     --FLoopDepth;
 }
 

@@ -79,9 +79,12 @@ public:
     std::vector<TDamage> Presents;
     std::vector<TFakeButton*> Buttons;  // in the order they were made
     TFakeButton* Focus = nullptr;
-    // The client pixels as the screen shows them, kept from what was
-    // presented (0 where nothing was).
+    // The client pixels as the screen shows them, ScreenWidth by
+    // ScreenHeight, kept from what was presented (0 where nothing was). A new
+    // size keeps them where the old and the new client area overlap, as a
+    // window system that keeps a resized window's contents does.
     std::vector<std::uint32_t> Screen;
+    int ScreenWidth = 0, ScreenHeight = 0;
 
     const TCanvas& Canvas;
     TWindowInput& Input;
@@ -89,6 +92,7 @@ public:
 private:
     friend class TFakeButton;
     void Copy(const TRect& R);
+    void ResizeScreen(int Width, int Height);
     TFakeBackend& FBackend;
 };
 
