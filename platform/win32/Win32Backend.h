@@ -131,6 +131,7 @@ private:
     void Copy(HDC Dc, const TRect& R) const;
     void Resized(UINT Kind, int DeviceWidth, int DeviceHeight);
     void DpiChanged(UINT Dpi, const RECT* Suggested);
+    void FitClient(int ClientWidth, int ClientHeight);
     void UpdateFont();
     RECT OuterForClient(int ClientWidth, int ClientHeight) const;
 
@@ -144,6 +145,7 @@ private:
     double FScale = 1;
     bool FMinimised = false;
     bool FShown = false;
+    bool FDpiChanging = false;
     HWND FFocusWhenInactive = nullptr;
     std::vector<TWin32Button*> FButtons;
 };

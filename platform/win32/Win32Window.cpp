@@ -331,6 +331,7 @@ void TWin32Window::Paint() {
 
 // A minimised window's 0 by 0 is never taken for its size.
 void TWin32Window::Resized(UINT Kind, int DeviceWidth, int DeviceHeight) {
+    if (FDpiChanging && Kind != SIZE_MINIMIZED) return;
     if (Kind == SIZE_MINIMIZED) {
         if (!FMinimised) {
             FMinimised = true;
@@ -351,6 +352,10 @@ void TWin32Window::DpiChanged(UINT Dpi, const RECT* Suggested) {
     // Wine sends it also when nothing changed (as the window is maximised,
     // with the normal rectangle): only a new DPI is one.
     if (Dpi == 0 || Dpi == FDpi) return;
+    // The client area keeps its size in client pixels; the sizes the system
+    // reports on the way are not taken for new ones.
+    const int ClientWidth = FCanvas.ClientWidth(), ClientHeight = FCanvas.ClientHeight();
+    FDpiChanging = true;
     FDpi = Dpi;
     FScale = FDpi / 96.0;
     for (TWin32Button* Button : FButtons) Button->Place();
@@ -360,7 +365,26 @@ void TWin32Window::DpiChanged(UINT Dpi, const RECT* Suggested) {
         SetWindowPos(FHandle, nullptr, Suggested->left, Suggested->top,
                      Suggested->right - Suggested->left, Suggested->bottom - Suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
+    FitClient(ClientWidth, ClientHeight);
+    FDpiChanging = false;
+    RECT Client{};
+    GetClientRect(FHandle, &Client);
+    if (!FMinimised) FInput.InputClientSize(FromDevice(Client.right), FromDevice(Client.bottom));
     InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+// Makes the client area exactly ClientWidth by ClientHeight client pixels,
+// whatever frame the system drew around the rectangle it was given.
+void TWin32Window::FitClient(int ClientWidth, int ClientHeight) {
+    if (FMinimised || IsZoomed(FHandle)) return;
+    RECT Client{}, Outer{};
+    GetClientRect(FHandle, &Client);
+    GetWindowRect(FHandle, &Outer);
+    const int Dx = ToDevice(ClientWidth) - Client.right;
+    const int Dy = ToDevice(ClientHeight) - Client.bottom;
+    if (Dx == 0 && Dy == 0) return;
+    SetWindowPos(FHandle, nullptr, 0, 0, Outer.right - Outer.left + Dx,
+                 Outer.bottom - Outer.top + Dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The layer's keys, and every other key taken too (no other key does

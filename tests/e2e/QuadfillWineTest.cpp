@@ -736,6 +736,54 @@ TEST_F(WineE2eTest, WithSetTimerWakeUpsTheTicksGoOnAndTheButtonsWork) {
     ExpectPicture("old variant", OldVariantPicture);
 }
 
+// Moved to a screen of scale 2 (WM_DPICHANGED for 192 DPI, sent by the test
+// build): the window takes twice the device pixels, every canvas pixel a 2 by
+// 2 block, and no sample painted before is lost; the timer and the buttons go
+// on.
+TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
+    char Template[] = "/tmp/quadfill-dpi-change-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    const std::filesystem::path Dir = Template;
+    const std::filesystem::path Flag = Dir / "now";
+    Session = std::make_unique<xh::TWineSession>(xh::TWinePrefix::Shared(Arch), 96, 192);
+    App = Session->Start(QUADFILL_WINDOWS_FAULTS, {}, "quadfill.log",
+                         {"QUADFILL_DPI_CHANGE_WHEN=Z:" + Flag.string()});
+    Form = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
+    ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    std::optional<xh::TImage> Before;
+    ASSERT_TRUE(WaitFor([&](const xh::TImage& Now) {
+        Before = Now;
+        return Now.Width == ClientWidth && CountPixels(Now, Red, WholeClient) > 20000;
+    }));
+    std::ofstream(Flag) << "now\n";
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->Width == 2 * ClientWidth && G->Height == 2 * ClientHeight;
+        },
+        Millis(10000)))
+        << "the window did not take twice the device pixels";
+    Scale = 2;
+    const std::uint32_t Plain = Before->At(2, 2);
+    ExpectPicture("after the DPI change", [&](TPictureCheck& P) {
+        P.NoneOf(WholeClient, Mixed, "blocks of 2 by 2 alike");
+        P.Area(WholeClient, Plain, "samples on the window colour");
+    });
+    const std::optional<xh::TImage> After = Screenshot();
+    ASSERT_TRUE(After.has_value());
+    int Lost = 0;
+    for (int Y = 0; Y < ClientHeight; ++Y)
+        for (int X = 0; X < ClientWidth; ++X)
+            if (!UnderAButton(X, Y) && Before->At(X, Y) != Plain &&
+                After->At(X, Y) != Before->At(X, Y))
+                ++Lost;
+    EXPECT_EQ(Lost, 0) << "samples painted before the change are gone";
+    EXPECT_TRUE(KeepsChanging({26, 200, 500, 560})) << "no samples after the change";
+    ClickButton1();
+    ExpectPicture("old variant at scale 2", OldVariantPicture);
+    std::filesystem::remove_all(Dir);
+}
+
 // Closing the window ends the program with exit code 0, the window gone.
 TEST_F(WineE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     ASSERT_NO_FATAL_FAILURE(StartAndWait());

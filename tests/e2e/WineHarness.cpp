@@ -225,13 +225,14 @@ void TWinePrefix::StopServer() {
 
 // ---- TWineSession ----
 
-TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi) : FPrefix(Prefix) {
+TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenDpi) : FPrefix(Prefix) {
     // Whatever an earlier session left running ends first: wine's desktop
     // process takes the display of the server it was started for.
     FPrefix.StopServer();
     FPrefix.SetDpi(Dpi);
     // The screen grows with the DPI, so that a window scaled with it fits.
-    FServer = std::make_unique<TXServer>(1600 * Dpi / 96, 1200 * Dpi / 96);
+    const int Screen = ScreenDpi > 0 ? ScreenDpi : Dpi;
+    FServer = std::make_unique<TXServer>(1600 * Screen / 96, 1200 * Screen / 96);
 
     // Without these three lines twm places a new window by hand: it grabs the
     // server and waits for a click, and a wine window never maps. Its default

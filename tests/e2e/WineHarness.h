@@ -83,7 +83,8 @@ private:
 // desktop process belongs to this display, and ended with it.
 class TWineSession {
 public:
-    explicit TWineSession(TWinePrefix& Prefix, int Dpi = 96);
+    // ScreenDpi, when given, sizes the screen for that DPI instead.
+    explicit TWineSession(TWinePrefix& Prefix, int Dpi = 96, int ScreenDpi = 0);
     ~TWineSession();
     TWineSession(const TWineSession&) = delete;
     TWineSession& operator=(const TWineSession&) = delete;

@@ -10,16 +10,53 @@
 //   QUADFILL_SETTIMER_WAKEUPS=1   the wake-ups come from SetTimer, as on a
 //                                 system without high-resolution waitable
 //                                 timers (before Windows 10 1803)
+//   QUADFILL_DPI_CHANGE_WHEN=PATH once the file PATH exists, the main window
+//                                 is sent WM_DPICHANGED for 192 DPI with the
+//                                 rectangle the system would suggest, as when
+//                                 it is moved to a screen of scale 2
 //
 // Everything else is the program itself: the same main.cpp, layer, backend
 // and resources.
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "platform/win32/Win32Testing.h"
 
 namespace {
+
+std::wstring GDpiChangeWhen;
+
+// Waits for the file, then sends the message from this thread to the main
+// window's, which handles it in its own message loop.
+DWORD WINAPI SendDpiChange(void*) {
+    while (GetFileAttributesW(GDpiChangeWhen.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(20);
+    const HWND Window = FindWindowW(L"quadfill.form", nullptr);
+    if (!Window) return 1;
+    constexpr UINT Dpi = 192;
+    RECT Client{};
+    GetClientRect(Window, &Client);
+    RECT Outer{0, 0, Client.right * 2, Client.bottom * 2};
+    using TAdjust = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    const auto Adjust = reinterpret_cast<TAdjust>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    const DWORD Style = static_cast<DWORD>(GetWindowLongPtrW(Window, GWL_STYLE));
+    if (Adjust)
+        Adjust(&Outer, Style, FALSE, 0, Dpi);
+    else
+        AdjustWindowRectEx(&Outer, Style, FALSE, 0);
+    RECT Now{};
+    GetWindowRect(Window, &Now);
+    static RECT Suggested;
+    Suggested = RECT{Now.left, Now.top, Now.left + Outer.right - Outer.left,
+                     Now.top + Outer.bottom - Outer.top};
+    SendMessageW(Window, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(Dpi, Dpi),
+                 reinterpret_cast<LPARAM>(&Suggested));
+    return 0;
+}
 
 std::size_t FailingNewSize = 0;
 bool NewFailed = false;
@@ -31,6 +68,10 @@ const bool FaultsRead = [] {
     if (Timer && Timer[0] == '1') Testing::FailNextTimerCreation();
     const char* SetTimerWakeups = std::getenv("QUADFILL_SETTIMER_WAKEUPS");
     if (SetTimerWakeups && SetTimerWakeups[0] == '1') Testing::UseSetTimerWakeups();
+    if (const wchar_t* When = _wgetenv(L"QUADFILL_DPI_CHANGE_WHEN")) {
+        GDpiChangeWhen = When;
+        CloseHandle(CreateThread(nullptr, 0, SendDpiChange, nullptr, 0, nullptr));
+    }
     if (const char* Size = std::getenv("QUADFILL_FAULT_NEW_SIZE"))
         FailingNewSize = static_cast<std::size_t>(std::strtoull(Size, nullptr, 10));
     return true;
