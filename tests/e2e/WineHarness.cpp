@@ -30,6 +30,9 @@ std::vector<std::string> PrefixEnvironment(const std::filesystem::path& Dir, TWi
     std::vector<std::string> Env = WineQuietEnvironment();
     Env.push_back("WINEPREFIX=" + Dir.string());
     Env.push_back("WINEARCH=" + ArchName(Arch));
+    // What wine keeps for the desktop it runs on stays in the prefix too.
+    Env.push_back("XDG_DATA_HOME=" + (Dir / "xdg-data").string());
+    Env.push_back("XDG_CONFIG_HOME=" + (Dir / "xdg-config").string());
     return Env;
 }
 

@@ -101,6 +101,7 @@ install)
   prefix=$1 arch=$2 e2e=$3
   [ -f "$prefix/quadfill-prefix-ready" ] || fail "$prefix is not a prepared wine prefix"
   export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export XDG_DATA_HOME="$prefix/xdg-data" XDG_CONFIG_HOME="$prefix/xdg-config"
   unset DISPLAY WAYLAND_DISPLAY
   view=()
   [ "$arch" = win64 ] && view=(/reg:64)
