@@ -26,7 +26,7 @@ public:
     // How often wake-ups come while every armed timer's form is minimised.
     static constexpr std::int64_t MinimisedWake = 500'000'000;
 
-    explicit TFrameClock(TApplication& Application) : FApplication(Application) {}
+    explicit TFrameClock(TApplication& Owner) : FApplication(Owner) {}
     TFrameClock(const TFrameClock&) = delete;
     TFrameClock& operator=(const TFrameClock&) = delete;
 
