@@ -80,6 +80,7 @@ std::atomic_flag GLost = ATOMIC_FLAG_INIT;
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     std::fflush(stdout);
     GInput->InputDisplayLost("lost the connection to " + What + ": the window is gone");
+    std::_Exit(1);  // not reached: the layer ends the process
 }
 
 // Qt's xcb platform says "The X11 connection broke (error N). Did the X11

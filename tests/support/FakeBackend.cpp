@@ -32,16 +32,16 @@ void TFakeButton::Click() {
 // ---------------------------------------------------------------------------
 // TFakeWindow
 
-TFakeWindow::TFakeWindow(TFakeBackend& Backend, const TWindowDesc& Desc, const TCanvas& Canvas,
-                         TWindowInput& Input)
+TFakeWindow::TFakeWindow(TFakeBackend& Backend, const TWindowDesc& Desc, const TCanvas& ShownCanvas,
+                         TWindowInput& WindowInput)
     : Caption(Desc.Caption),
       Font(Desc.Font),
       Left(Desc.Left),
       Top(Desc.Top),
       ClientWidth(Desc.ClientWidth),
       ClientHeight(Desc.ClientHeight),
-      Canvas(Canvas),
-      Input(Input),
+      Canvas(ShownCanvas),
+      Input(WindowInput),
       FBackend(Backend) {
     FBackend.Windows.push_back(this);
 }
@@ -51,8 +51,8 @@ TFakeWindow::~TFakeWindow() {
     Windows.erase(std::remove(Windows.begin(), Windows.end(), this), Windows.end());
 }
 
-std::unique_ptr<TNativeButton> TFakeWindow::CreateButton(TButtonInput& Input) {
-    auto Button = std::make_unique<TFakeButton>(*this, Input);
+std::unique_ptr<TNativeButton> TFakeWindow::CreateButton(TButtonInput& ButtonInput) {
+    auto Button = std::make_unique<TFakeButton>(*this, ButtonInput);
     Buttons.push_back(Button.get());
     return Button;
 }

@@ -21,10 +21,10 @@ public:
     TFakeButton(TFakeWindow& Window, TButtonInput& Input) : FWindow(Window), FInput(Input) {}
     ~TFakeButton() override;
 
-    void SetBounds(const TRect& Bounds) override { this->Bounds = Bounds; }
+    void SetBounds(const TRect& NewBounds) override { Bounds = NewBounds; }
     void SetCaption(const std::string& Utf8) override { Caption = Utf8; }
     void SetFocus() override;
-    void SetDown(bool Down) override { this->Down = Down; }
+    void SetDown(bool NowDown) override { Down = NowDown; }
 
     // The window system's side: a click with the pointer, which also gives
     // the button the focus.
@@ -53,7 +53,7 @@ public:
     void Move(int Left, int Top) override;
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override { Caption = Utf8; }
-    void SetFont(const TFont& Font) override { this->Font = Font; }
+    void SetFont(const TFont& NewFont) override { Font = NewFont; }
     void Present(const TDamage& Damage) override;
 
     // The window system's side. Each is delivered as one event of the event
