@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "XHarness.h"
@@ -130,6 +131,46 @@ std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count) {
     return First;
 }
 
+// What is wrong with the samples a screenshot shows on Background: a coloured
+// pixel not in the colour of the highest region containing it or where none
+// of the samples FirstIndex knows falls, and, the samples being painted in
+// order, an in-region point of the sequence still background although a
+// later sample (by more than a slack for samples painted but not yet on the
+// screen) shows.
+std::vector<std::string> SampleProblems(const xh::TImage& Shot, std::uint32_t Background,
+                                        const std::vector<std::int64_t>& FirstIndex) {
+    const TRegionMap& Map = TRegionMap::Get();
+    std::vector<std::string> Problems;
+    int WrongColour = 0, NeverSampled = 0, Missing = 0;
+    std::int64_t Latest = -1;
+    for (int Y = 0; Y < ClientHeight; ++Y)
+        for (int X = 0; X < ClientWidth; ++X) {
+            if (UnderAButton(X, Y) || Shot.At(X, Y) == Background) continue;
+            const std::optional<std::uint32_t> Expected = Map.SampleColour(X, Y);
+            if ((!Expected || Shot.At(X, Y) != *Expected) && WrongColour++ < 10)
+                Problems.push_back("(" + std::to_string(X) + ", " + std::to_string(Y) + ") is " +
+                                   Hex(Shot.At(X, Y)));
+            const std::int64_t Index = FirstIndex[static_cast<std::size_t>(Y * ClientWidth + X)];
+            NeverSampled += Index < 0 ? 1 : 0;
+            Latest = std::max(Latest, Index);
+        }
+    constexpr std::int64_t Slack = 10000;
+    for (int Y = 0; Y < ClientHeight; ++Y)
+        for (int X = 0; X < ClientWidth; ++X) {
+            const std::int64_t Index = FirstIndex[static_cast<std::size_t>(Y * ClientWidth + X)];
+            if (Index >= 0 && Index < Latest - Slack && !UnderAButton(X, Y) &&
+                Map.SampleColour(X, Y) && Shot.At(X, Y) == Background)
+                ++Missing;
+        }
+    if (NeverSampled > 0)
+        Problems.push_back(std::to_string(NeverSampled) + " coloured pixels where no sample falls");
+    if (Missing > 0)
+        Problems.push_back(std::to_string(Missing) +
+                           " earlier samples not shown; latest sample shown: #" +
+                           std::to_string(Latest));
+    return Problems;
+}
+
 // The command that starts the program: the one built with these tests, or,
 // for checking an installed copy, the words of QUADFILL_E2E_COMMAND (split at
 // spaces, the first looked up in PATH).
@@ -237,15 +278,18 @@ std::vector<TPoint> LatticePointsBetween(TPoint A, TPoint B) {
     return Points;
 }
 
-// Where the program runs: on a bare X server (Xvfb), or natively on Wayland
-// in weston, headless (exact screenshots, at scale 1 or 2) or inside an X
-// server (real input through xdotool).
-enum class TPlatform { X11, Wayland, WaylandScale2, WaylandInput };
+// Where the program runs: on a bare X server (Xvfb), at scale 1 or, with
+// Qt's scale factor, 2; or natively on Wayland in weston, headless (exact
+// screenshots, at scale 1 or 2) or inside an X server (real input through
+// xdotool).
+enum class TPlatform { X11, X11Scale2, Wayland, WaylandScale2, WaylandInput };
 
 std::string PlatformName(TPlatform P) {
     switch (P) {
         case TPlatform::X11:
             return "X11";
+        case TPlatform::X11Scale2:
+            return "X11Scale2";
         case TPlatform::Wayland:
             return "Wayland";
         case TPlatform::WaylandScale2:
@@ -262,8 +306,9 @@ void PrintTo(TPlatform P, std::ostream* Out) {
 
 std::vector<TPlatform> Platforms(std::vector<TPlatform> Wanted) {
 #ifndef QUADFILL_WESTON_CASES
-    Wanted.erase(std::remove_if(Wanted.begin(), Wanted.end(),
-                                [](TPlatform P) { return P != TPlatform::X11; }),
+    Wanted.erase(std::remove_if(
+                     Wanted.begin(), Wanted.end(),
+                     [](TPlatform P) { return P != TPlatform::X11 && P != TPlatform::X11Scale2; }),
                  Wanted.end());
 #endif
     return Wanted;
@@ -291,11 +336,40 @@ std::uint32_t Snapped(std::uint32_t Pixel) {
 // A block of device pixels that are not all alike: no colour the checks accept.
 constexpr std::uint32_t Mixed = 0x123456;
 
+// The client area of a screenshot of device pixels, Scale of them each way
+// for a client pixel, each block that is all alike as its colour (snapped to
+// the program's colours when Snap) and any other as Mixed.
+xh::TImage ClientPixels(const xh::TImage& Device, int Left, int Top, int Width, int Height,
+                        int Scale, bool Snap) {
+    xh::TImage Image;
+    Image.Width = Width;
+    Image.Height = Height;
+    Image.Pixels.reserve(static_cast<std::size_t>(Width * Height));
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X) {
+            const int DX = (Left + X) * Scale, DY = (Top + Y) * Scale;
+            const std::uint32_t Pixel = Device.At(DX, DY);
+            bool Alike = true;
+            for (int J = 0; J < Scale; ++J)
+                for (int I = 0; I < Scale; ++I) Alike = Alike && Device.At(DX + I, DY + J) == Pixel;
+            Image.Pixels.push_back(!Alike ? Mixed : Snap ? Snapped(Pixel) : Pixel);
+        }
+    return Image;
+}
+
 // Each test starts its own server (and compositor) and program.
 class TE2eFixture : public ::testing::Test {
 protected:
     virtual TPlatform Platform() const = 0;
-    bool OnWayland() const { return Platform() != TPlatform::X11; }
+    // More of the program's environment, for a case that needs it.
+    virtual std::vector<std::string> MoreEnvironment() const { return {}; }
+    bool OnWayland() const {
+        return Platform() != TPlatform::X11 && Platform() != TPlatform::X11Scale2;
+    }
+    // Device pixels per client pixel each way.
+    int Scale() const {
+        return Platform() == TPlatform::X11Scale2 || Platform() == TPlatform::WaylandScale2 ? 2 : 1;
+    }
 
     void SetUp() override {
         TRegionMap::Get();  // built before the program starts: it takes a moment
@@ -303,15 +377,18 @@ protected:
         // session it may run in: no session bus either. (Without a bus address
         // the D-Bus library tries to find one and, failing, leaks a buffer that
         // the leak checker of the sanitizer build reports at exit.)
-        if (Platform() == TPlatform::X11) {
-            Server = std::make_unique<xh::TXServer>();
+        if (!OnWayland()) {
+            // Room for the window at either scale.
+            Server = std::make_unique<xh::TXServer>(1600 * Scale(), 1200 * Scale());
             const std::filesystem::path Runtime = Server->ScratchDir() / "runtime";
             std::filesystem::create_directory(Runtime);
             chmod(Runtime.c_str(), 0700);
-            App = Server->Spawn(ProgramCommand(),
-                                {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
-                                 "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY"},
-                                "quadfill.log");
+            std::vector<std::string> Environment = {
+                "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
+                "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY",
+                Scale() == 2 ? "QT_SCALE_FACTOR=2" : "QT_SCALE_FACTOR"};
+            for (const std::string& E : MoreEnvironment()) Environment.push_back(E);
+            App = Server->Spawn(ProgramCommand(), Environment, "quadfill.log");
             Form = xh::FindWindowByName(Dpy(), "Form1", Millis(20000));
             ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
         } else {
@@ -408,8 +485,13 @@ protected:
     // The client area, one pixel for each canvas pixel. On Wayland it is cut
     // from a screenshot of the whole output; at scale 2 each canvas pixel is a
     // block of 2 by 2 output pixels, which must be alike.
+    // On X11 at scale 2 it is cut likewise from the window's own pixels.
     std::optional<xh::TImage> Screenshot() const {
-        if (!OnWayland()) return xh::Screenshot(Dpy(), Form);
+        if (!OnWayland()) {
+            const std::optional<xh::TImage> Window = xh::Screenshot(Dpy(), Form);
+            if (!Window || Scale() == 1) return Window;
+            return ClientPixels(*Window, 0, 0, Window->Width / 2, Window->Height / 2, 2, false);
+        }
 #ifdef QUADFILL_WESTON_CASES
         const std::optional<xh::TImage> Output = Weston->Screenshot();
         if (!Output) return std::nullopt;
@@ -417,21 +499,8 @@ protected:
         if (Client.Left < 0 || Client.Top < 0 || Client.Right * S > Output->Width ||
             Client.Bottom * S > Output->Height)
             return std::nullopt;
-        xh::TImage Image;
-        Image.Width = Client.Right - Client.Left;
-        Image.Height = Client.Bottom - Client.Top;
-        Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
-        for (int Y = 0; Y < Image.Height; ++Y)
-            for (int X = 0; X < Image.Width; ++X) {
-                const int DX = (Client.Left + X) * S, DY = (Client.Top + Y) * S;
-                const std::uint32_t Pixel = Output->At(DX, DY);
-                bool Alike = true;
-                for (int J = 0; J < S; ++J)
-                    for (int I = 0; I < S; ++I)
-                        Alike = Alike && Output->At(DX + I, DY + J) == Pixel;
-                Image.Pixels.push_back(Alike ? Snapped(Pixel) : Mixed);
-            }
-        return Image;
+        return ClientPixels(*Output, Client.Left, Client.Top, Client.Right - Client.Left,
+                            Client.Bottom - Client.Top, S, true);
 #else
         return std::nullopt;
 #endif
@@ -439,15 +508,17 @@ protected:
 
     // xdotool commands for a real press and release of a mouse button (1
     // left, 2 middle, 3 right) at (X, Y) in the client area, without xdotool's
-    // pause after a click. Weston's pointer follows relative motion: it is
-    // taken to the corner of the screen first, then to the point.
+    // pause after a click; on X11 at the first of the pixel's device pixels
+    // (Qt rounds a device position to the nearest client pixel). Weston's
+    // pointer follows relative motion: it is taken to the corner of the
+    // screen first, then to the point.
     std::vector<std::string> PressAt(int X, int Y, int Button) const {
         if (!OnWayland())
             return {"mousemove",
                     "--window",
                     std::to_string(Form),
-                    std::to_string(X),
-                    std::to_string(Y),
+                    std::to_string(X * Scale()),
+                    std::to_string(Y * Scale()),
                     "click",
                     "--delay",
                     "0",
@@ -714,8 +785,8 @@ TEST_P(PictureE2eTest, WindowTitledForm1HasTheClientAreaOfItsOuterSize) {
     } else {
         const std::optional<xh::TGeometry> Geometry = xh::WindowGeometry(Dpy(), Form);
         ASSERT_TRUE(Geometry.has_value());
-        EXPECT_EQ(Geometry->Width, ClientWidth);
-        EXPECT_EQ(Geometry->Height, ClientHeight);
+        EXPECT_EQ(Geometry->Width, ClientWidth * Scale());
+        EXPECT_EQ(Geometry->Height, ClientHeight * Scale());
     }
     // Both buttons are drawn where they belong.
     for (const TArea& A : {Button1Area, Button2Area}) {
@@ -988,14 +1059,91 @@ std::string PlatformParamName(const ::testing::TestParamInfo<TPlatform>& Info) {
     return PlatformName(Info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(On, PictureE2eTest,
-                         ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::Wayland,
-                                                        TPlatform::WaylandScale2,
+INSTANTIATE_TEST_SUITE_P(
+    On, PictureE2eTest,
+    ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::X11Scale2, TPlatform::Wayland,
+                                   TPlatform::WaylandScale2, TPlatform::WaylandInput})),
+    PlatformParamName);
+INSTANTIATE_TEST_SUITE_P(On, InputE2eTest,
+                         ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::X11Scale2,
                                                         TPlatform::WaylandInput})),
                          PlatformParamName);
-INSTANTIATE_TEST_SUITE_P(On, InputE2eTest,
-                         ::testing::ValuesIn(Platforms({TPlatform::X11, TPlatform::WaylandInput})),
-                         PlatformParamName);
+
+// ---------------------------------------------------------------------------
+// Exposure on X11
+
+// With and without the shared memory that Qt's backing store uses by default:
+// without it Qt keeps a copy of the window's pixels in the server.
+class ExposeE2eTest : public TE2eFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    TPlatform Platform() const override { return TPlatform::X11; }
+    std::vector<std::string> MoreEnvironment() const override {
+        return {GetParam() ? "QT_XCB_NO_MITSHM" : "QT_XCB_NO_MITSHM=1"};
+    }
+};
+
+// Another window covers most of the client area for a while and goes away:
+// the X server keeps nothing of what it covered, so the window shows again
+// what the program keeps, which must be every sample painted before and
+// while it was covered.
+TEST_P(ExposeE2eTest, AnUncoveredWindowShowsEverySamplePaintedBeforeAndMeanwhile) {
+    const auto Coloured = [this](const xh::TImage& Shot) {
+        int Count = 0;
+        for (int Y = 0; Y < ClientHeight; ++Y)
+            for (int X = 0; X < ClientWidth; ++X)
+                Count += !UnderAButton(X, Y) && Shot.At(X, Y) != Background ? 1 : 0;
+        return Count;
+    };
+    std::optional<xh::TImage> Before;
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            Before = Screenshot();
+            return Before && Coloured(*Before) >= 5000;
+        },
+        Millis(20000)));
+    const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+    ASSERT_TRUE(G.has_value());
+
+    XSetWindowAttributes Attributes{};
+    Attributes.override_redirect = True;
+    Attributes.background_pixel = BlackPixel(Dpy(), DefaultScreen(Dpy()));
+    const Window Cover = XCreateWindow(
+        Dpy(), DefaultRootWindow(Dpy()), G->X + 10, G->Y + 10, static_cast<unsigned>(G->Width - 20),
+        static_cast<unsigned>(G->Height - 20), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &Attributes);
+    XMapRaised(Dpy(), Cover);
+    XSync(Dpy(), False);
+    // The samples go on landing underneath: some tens of thousands.
+    std::this_thread::sleep_for(Millis(700));
+    XDestroyWindow(Dpy(), Cover);
+    XSync(Dpy(), False);
+
+    const std::vector<std::int64_t> FirstIndex = FirstSampleIndex(3000000);
+    std::vector<std::string> Problems{"no screenshot"};
+    std::optional<xh::TImage> After;
+    const bool Right = xh::PollUntil(
+        [&] {
+            After = Screenshot();
+            if (!After) return false;
+            Problems = SampleProblems(*After, Background, FirstIndex);
+            int Lost = 0;
+            for (int Y = 0; Y < ClientHeight; ++Y)
+                for (int X = 0; X < ClientWidth; ++X)
+                    Lost += Before->At(X, Y) != Background && After->At(X, Y) == Background;
+            if (Lost > 0) Problems.push_back(std::to_string(Lost) + " painted pixels lost");
+            return Problems.empty();
+        },
+        Millis(10000));
+    std::string Report;
+    for (const std::string& P : Problems) Report += P + "\n";
+    EXPECT_TRUE(Right) << Report;
+    if (!Right && After) SaveScreenshot(*After, "uncovered");
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, ExposeE2eTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return std::string(Info.param ? "SharedMemory" : "NoSharedMemory");
+                         });
 
 // ---------------------------------------------------------------------------
 // The keyboard, with real key events through the X server

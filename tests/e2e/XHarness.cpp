@@ -212,7 +212,7 @@ std::string TProcess::Output() const {
 
 // ---- TXServer ----
 
-TXServer::TXServer() {
+TXServer::TXServer(int Width, int Height) {
     XSetErrorHandler(IgnoreXError);
 
     std::string Template = (std::filesystem::temp_directory_path() / "quadfill-x-XXXXXX").string();
@@ -227,8 +227,9 @@ TXServer::TXServer() {
     fcntl(Pipe[0], F_SETFD, FD_CLOEXEC);
     try {
         FServer = std::make_unique<TProcess>(
-            std::vector<std::string>{QUADFILL_XVFB, "-displayfd", std::to_string(Pipe[1]),
-                                     "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+            std::vector<std::string>{
+                QUADFILL_XVFB, "-displayfd", std::to_string(Pipe[1]), "-screen", "0",
+                std::to_string(Width) + "x" + std::to_string(Height) + "x24", "-nolisten", "tcp"},
             std::vector<std::string>{}, FScratch / "xvfb.log");
     } catch (...) {
         close(Pipe[0]);

@@ -77,7 +77,9 @@ private:
 // closes the connection, stops the server and removes its scratch directory.
 class TXServer {
 public:
-    TXServer();  // throws std::runtime_error when the server cannot be started
+    // A screen of Width by Height pixels. Throws std::runtime_error when the
+    // server cannot be started.
+    explicit TXServer(int Width = 1600, int Height = 1200);
     ~TXServer();
     TXServer(const TXServer&) = delete;
     TXServer& operator=(const TXServer&) = delete;
