@@ -48,6 +48,6 @@ std::optional<TBenchPresentCounts> BenchPresentCounts(const TFormType& /*Form*/,
 
 // Where the window can be told how to present its frames (the ways measured
 // side by side), QUADFILL_BENCH_PRESENT_METHODS is defined.
-#if __has_include("platform/qt/QtPresentX11.h")
+#if __has_include("platform/qt/QtPresentPixels.h")
 #define QUADFILL_BENCH_PRESENT_METHODS 1
 #endif

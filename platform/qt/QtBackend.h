@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/forms/Backend.h"
-#include "platform/qt/QtPresentX11.h"
+#include "platform/qt/QtPresentPixels.h"
 
 // The GUI application object. Reports the system colours whenever the
 // application palette changes.
@@ -101,7 +101,7 @@ public:
     void SetFont(const TFont& Font) override;
     void Present(const TDamage& Damage) override;
     // Draws them through the X server where that is possible and cheaper
-    // (QtPresentX11.cpp).
+    // (QtPresentPixels.cpp).
     bool PresentPixels(const std::vector<TPoint>& Pixels) override;
 
     TWindowInput& Input() const { return FInput; }

@@ -1,7 +1,7 @@
-// Presenting single changed pixels on X11: the X server draws them itself,
+// Presenting single changed pixels. On X11 the X server draws them itself,
 // grouped by colour, on the connection Qt already has, and the window's
 // backing store is kept in step, so that what Qt shows on an expose is the
-// canvas too. A frame of scattered samples then costs the protocol and the
+// canvas too: a frame of scattered samples then costs the protocol and the
 // server a few bytes a pixel instead of a copy of everything between them.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "platform/Types.h"
 
 class QImage;
+
 struct xcb_connection_t;
 
 // How a frame of scattered changes reaches the X server.

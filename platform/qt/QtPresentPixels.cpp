@@ -1,7 +1,7 @@
 // Single changed pixels drawn by the X server itself (TXcbPixels), and the
 // window's choice, frame by frame, between that and a copy through Qt's
 // backing store (TQtWindow::PresentPixels).
-#include "platform/qt/QtPresentX11.h"
+#include "platform/qt/QtPresentPixels.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QBackingStore>
@@ -226,12 +226,15 @@ void TXcbPixels::SendImages(const TCanvas& Canvas, const std::vector<TRect>& Rec
 
 namespace {
 
-// What a frame of listed pixels costs the X server, against what Qt's copy of
-// the changes' bounds costs it and the program (copying the changed tiles,
-// the paint, the shared-memory put of the bounds and the round trip before
-// the next paint): a drawn pixel about as much as this many pixels of the
-// bounds. Measured under Xvfb (docs/performance.md).
-constexpr std::int64_t PixelCostInBoundsPixels = 64;
+// What a frame costs the program and the X server together, in picoseconds,
+// as measured under Xvfb (docs/performance.md): copied through Qt's backing
+// store (the paint, the copy of the changed tiles, the shared-memory put of
+// the changes' bounds, the round trip before the next paint), a fixed part
+// and a part for each device pixel of the bounds; drawn by the server, a
+// part for each pixel.
+constexpr std::int64_t CopyPs = 320'000'000;
+constexpr std::int64_t CopyPsPerDevicePixel = 300;
+constexpr std::int64_t DrawPsPerPixel = 64'000;
 
 }  // namespace
 
@@ -271,9 +274,11 @@ bool TQtWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
             Bounds.Right = std::max(Bounds.Right, P.X + 1);
             Bounds.Bottom = std::max(Bounds.Bottom, P.Y + 1);
         }
-        const std::int64_t Area =
-            static_cast<std::int64_t>(Bounds.Right - Bounds.Left) * (Bounds.Bottom - Bounds.Top);
-        if (static_cast<std::int64_t>(Pixels.size()) * PixelCostInBoundsPixels > Area) return false;
+        const std::int64_t DevicePixels = static_cast<std::int64_t>(Bounds.Right - Bounds.Left) *
+                                          (Bounds.Bottom - Bounds.Top) * Scale * Scale;
+        if (static_cast<std::int64_t>(Pixels.size()) * DrawPsPerPixel >
+            CopyPs + DevicePixels * CopyPsPerDevicePixel)
+            return false;
     } else if (Method == TPresentMethod::Rectangles) {
         Request = TPixelRequest::Rectangles;
     } else if (Method == TPresentMethod::Images) {
