@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -223,6 +224,14 @@ public:
         setenv("DISPLAY", GServer->DisplayName().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("WAYLAND_DISPLAY");
+        // No session bus (the D-Bus library, left to look for one and failing,
+        // leaks a buffer the leak checker reports), and a runtime directory of
+        // this run's own.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+        const std::filesystem::path Runtime = GServer->ScratchDir() / "runtime";
+        std::filesystem::create_directory(Runtime);
+        std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
         Application->Initialize();
     }
 };
