@@ -232,7 +232,7 @@ namespace {
 // the changes' bounds, the round trip before the next paint), a fixed part
 // and a part for each device pixel of the bounds; drawn by the server, a
 // part for each pixel.
-constexpr std::int64_t CopyPs = 320'000'000;
+constexpr std::int64_t CopyPs = 250'000'000;
 constexpr std::int64_t CopyPsPerDevicePixel = 300;
 constexpr std::int64_t DrawPsPerPixel = 64'000;
 
@@ -241,7 +241,8 @@ constexpr std::int64_t DrawPsPerPixel = 64'000;
 bool TQtWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
     using Testing::TPresentMethod;
     const TPresentMethod Method = GPresentMethod;
-    if (Method == TPresentMethod::Bounds || Method == TPresentMethod::Rects) return false;
+    if (Pixels.empty() || Method == TPresentMethod::Bounds || Method == TPresentMethod::Rects)
+        return false;
     // Only into a backing store that keeps what it shows, at a whole device
     // pixel ratio, painted at this size since anything could replace it.
     if (!FRetained || FRepaintAll || !isWindow() || !windowHandle() || !backingStore())
@@ -295,6 +296,7 @@ bool TQtWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
             return false;
         }
     }
+    if (Request == TPixelRequest::Images && !FPixels->ImagesFit()) return false;
     FPixels->Draw(FCanvas, Pixels, Image, Scale, Request);
     FPixelsDrawn = true;
     return true;

@@ -35,6 +35,8 @@ public:
     TXcbPixels& operator=(const TXcbPixels&) = delete;
 
     std::uint32_t Window() const { return FWindow; }
+    // Whether canvas rows are the server's image rows as they are (for Images).
+    bool ImagesFit() const { return FImagesFit; }
 
     // Draws the canvas pixels at Pixels (canvas coordinates, inside the
     // canvas and inside Image at Scale device pixels each) into the window
