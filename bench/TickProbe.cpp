@@ -2,7 +2,7 @@
 // presentation, for a fixed time and reports what it sustained.
 //
 //   quadfill_tickprobe [--seconds N] [--warmup N] [--size WxH] [--no-press] [--minimise]
-//                      [--json]
+//                      [--server-pid PID] [--present METHOD] [--json]
 //
 // The program starts as quadfill does (the application, TForm1 created
 // through it, the message loop). --size sets the window's outer size before
@@ -20,7 +20,12 @@
 // are seen by an event filter on the window's native widget, and the
 // buttons' paints by one on each button. Wake-ups are the GUI thread's
 // voluntary context switches (from /proc/self/task/TID/status): each time
-// it slept waiting for something and was woken.
+// it slept waiting for something and was woken. Where the forms layer counts
+// its frames, those are the frames, and the changed pixels it listed give
+// the changed pixels a frame. With --server-pid the display
+// server's CPU time over the same wall time is read from /proc. --present
+// makes the window present its frames one way (auto, bounds, rects, points,
+// rectangles, images; see Testing::TPresentMethod), where it can be told.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -41,7 +46,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Unit1.h"
@@ -52,6 +60,8 @@
 namespace {
 
 struct TOptions {
+    long ServerPid = 0;
+    std::string Present;
     double Seconds = 10;
     double Warmup = 1;
     int Width = 0;  // 0: the form's own size
@@ -71,6 +81,8 @@ struct TSnapshot {
     std::uint64_t PresentedPixels = 0;
     std::uint64_t ButtonPaints = 0;
     std::uint64_t Wakeups = 0;
+    double ServerSeconds = 0;
+    std::optional<TBenchPresentCounts> Counts;
 };
 
 std::uint64_t GTicks = 0;
@@ -78,8 +90,10 @@ std::uint64_t GFrames = 0;
 std::uint64_t GPresentedPixels = 0;
 std::uint64_t GButtonPaints = 0;
 
-TSnapshot Take() {
+TSnapshot Take(long ServerPid) {
     TSnapshot S;
+    if (ServerPid > 0) S.ServerSeconds = ProcessCpuSeconds(ServerPid);
+    if (Form1) S.Counts = BenchPresentCounts(*Form1, 0);
     S.Wall = std::chrono::steady_clock::now();
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
@@ -153,6 +167,10 @@ bool ParseOptions(int& Argc, char** Argv, TOptions& O) {
             O.Minimise = true;
         } else if (A == "--json") {
             O.Json = true;
+        } else if (A == "--server-pid" && HasValue) {
+            O.ServerPid = std::atol(Argv[++i]);
+        } else if (A == "--present" && HasValue) {
+            O.Present = Argv[++i];
         } else if (A == "--help" || A == "-h") {
             return false;
         } else {
@@ -173,7 +191,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, O)) {
         std::fprintf(stderr,
                      "usage: %s [--seconds N] [--warmup N] [--size WxH] [--no-press] [--minimise] "
-                     "[--json]\n",
+                     "[--server-pid PID] [--present METHOD] [--json]\n",
                      argv[0]);
         return 2;
     }
@@ -204,6 +222,30 @@ int main(int argc, char** argv) {
         const double ButtonPaints =
             static_cast<double>(End.ButtonPaints - Start.ButtonPaints) / Wall;
         const double Wakeups = static_cast<double>(End.Wakeups - Start.Wakeups) / Wall;
+        const double Server = (End.ServerSeconds - Start.ServerSeconds) / Wall * 100;
+        // Frames as the forms layer counts them where it does (a frame drawn
+        // pixel by pixel has no paint event), else the paint events.
+        double Presented = Frames;
+        double PixelFrames = 0;
+        double ChangedPerFrame = -1;  // not counted
+        if (Start.Counts && End.Counts) {
+            Presented = static_cast<double>(End.Counts->Frames - Start.Counts->Frames) / Wall;
+            PixelFrames =
+                static_cast<double>(End.Counts->PixelFrames - Start.Counts->PixelFrames) / Wall;
+            const std::uint64_t Listed = End.Counts->ListedFrames - Start.Counts->ListedFrames;
+            if (Listed > 0)
+                ChangedPerFrame =
+                    static_cast<double>(End.Counts->ListedPixels - Start.Counts->ListedPixels) /
+                    static_cast<double>(Listed);
+        }
+        char ChangedField[64] = "";
+        if (ChangedPerFrame >= 0)
+            std::snprintf(ChangedField, sizeof ChangedField, ", \"changed_pixels_per_frame\": %.0f",
+                          ChangedPerFrame);
+        char ServerField[64] = "";
+        if (O.ServerPid > 0)
+            std::snprintf(ServerField, sizeof ServerField, ", \"server_cpu_percent\": %.3f",
+                          Server);
 
         if (O.Json) {
             std::printf(
@@ -211,11 +253,12 @@ int main(int argc, char** argv) {
                 "\"seconds\": %.3f, \"ticks_per_second\": %.1f, \"worst_second_ticks\": %.0f, "
                 "\"samples_per_second\": %.0f, \"cpu_percent\": %.2f, \"user_percent\": %.2f, "
                 "\"system_percent\": %.2f, \"frames_per_second\": %.1f, "
+                "\"paints_per_second\": %.1f, \"pixel_frames_per_second\": %.1f, "
                 "\"presented_pixels_per_second\": %.0f, \"button_paints_per_second\": %.1f, "
-                "\"wakeups_per_second\": %.1f, \"minimised\": %s, \"peak_rss_mb\": %.1f}\n",
+                "\"wakeups_per_second\": %.1f, \"minimised\": %s, \"peak_rss_mb\": %.1f%s%s}\n",
                 Platform.c_str(), ClientWidth, ClientHeight, Wall, Ticks, WorstSecond, Samples,
-                User + System, User, System, Frames, Pixels, ButtonPaints, Wakeups,
-                Minimised ? "true" : "false", PeakMB);
+                User + System, User, System, Presented, Frames, PixelFrames, Pixels, ButtonPaints,
+                Wakeups, Minimised ? "true" : "false", PeakMB, ServerField, ChangedField);
         } else {
             std::printf("quadfill_tickprobe: %s, client area %d by %d, %.2f s measured\n",
                         Platform.c_str(), ClientWidth, ClientHeight, Wall);
@@ -225,12 +268,18 @@ int main(int argc, char** argv) {
             std::printf(
                 "  CPU per wall second     %.2f %% of one core (user %.2f %%, system %.2f %%)\n",
                 User + System, User, System);
-            std::printf("  frames presented        %.1f per second, %.0f pixels per second\n",
+            std::printf("  frames presented        %.1f per second, %.1f pixel by pixel\n",
+                        Presented, PixelFrames);
+            if (ChangedPerFrame >= 0)
+                std::printf("  changed pixels          %.0f a frame\n", ChangedPerFrame);
+            std::printf("  paint events            %.1f per second, %.0f pixels per second\n",
                         Frames, Pixels);
             std::printf("  buttons repainted       %.1f per second\n", ButtonPaints);
             std::printf("  GUI-thread wake-ups     %.1f per second%s\n", Wakeups,
                         Minimised ? " (minimised)" : "");
             std::printf("  peak resident memory    %.1f MB\n", PeakMB);
+            if (O.ServerPid > 0)
+                std::printf("  display server's CPU    %.2f %% of one core\n", Server);
         }
     };
 
@@ -241,6 +290,28 @@ int main(int argc, char** argv) {
         ClientWidth = Form1->ClientWidth();
         ClientHeight = Form1->ClientHeight();
         Platform = QGuiApplication::platformName().toStdString();
+#ifdef QUADFILL_BENCH_PRESENT_METHODS
+        if (!O.Present.empty()) {
+            using Testing::TPresentMethod;
+            const std::pair<const char*, TPresentMethod> Methods[] = {
+                {"auto", TPresentMethod::Auto},
+                {"bounds", TPresentMethod::Bounds},
+                {"rects", TPresentMethod::Rects},
+                {"points", TPresentMethod::Points},
+                {"rectangles", TPresentMethod::Rectangles},
+                {"images", TPresentMethod::Images}};
+            bool Known = false;
+            for (const auto& [Name, Method] : Methods)
+                if (O.Present == Name) {
+                    Testing::PresentBy(Method);
+                    Known = true;
+                }
+            if (!Known) throw std::runtime_error("unknown --present method: " + O.Present);
+        }
+#else
+        if (!O.Present.empty() && O.Present != "auto")
+            throw std::runtime_error("this revision presents its frames one way only");
+#endif
 
         // The timer's own handler, counted.
         Form1->Timer1->SetOnTimer([](TObject* Sender) {
@@ -275,13 +346,13 @@ int main(int argc, char** argv) {
         if (O.Minimise)
             QTimer::singleShot(WarmupMs / 2, [] { Testing::FormWidget(*Form1)->showMinimized(); });
         QTimer::singleShot(WarmupMs, Qt::PreciseTimer, [&] {
-            Start = Take();
+            Start = Take(O.ServerPid);
             LastTicks = Start.Ticks;
             Measuring = true;
             PerSecond.start(1000);
         });
         QTimer::singleShot(WarmupMs + MeasureMs, Qt::PreciseTimer, [&] {
-            End = Take();
+            End = Take(O.ServerPid);
             Minimised = (Testing::FormWidget(*Form1)->windowState() & Qt::WindowMinimized) != 0;
             Measuring = false;
             PerSecond.stop();

@@ -1,6 +1,7 @@
 # Fails when a source outside a window backend's folder includes a window
 # system: Qt headers only under platform/qt/ (and the tests and tools of the
-# Qt build, which name it in their own folders), windows.h only under
+# Qt build, which name it in their own folders), xcb headers only under
+# platform/qt/ (and the benchmarks' plain X11 floor), windows.h only under
 # platform/win32/. Run with -DQUADFILL_SOURCE_DIR=<root>.
 # Symbolic links are not followed: a wine prefix in a build directory links
 # its drive Z: to the root of the file system.
@@ -18,6 +19,11 @@ foreach(source IN LISTS sources)
     if(line MATCHES "[<\"](Q[A-Za-z]+|Qt[A-Za-z]+/[A-Za-z]+)[>\"]")
       # The Qt backend, and the tests, benchmarks and tools that drive it.
       if(NOT source MATCHES "^(platform/qt|tests/platform|tests/qt|tests/unit1/qt|tests/e2e|tests/support|bench|tools)/")
+        list(APPEND failures "${source}: ${line}")
+      endif()
+    endif()
+    if(line MATCHES "[<\"]xcb/")
+      if(NOT source MATCHES "^(platform/qt|bench)/")
         list(APPEND failures "${source}: ${line}")
       endif()
     endif()

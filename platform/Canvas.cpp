@@ -71,8 +71,10 @@ bool TCanvas::IsVisible(int X, int Y) const {
 }
 
 void TCanvas::WritePixel(int X, int Y, std::uint32_t Pixel) {
-    FPixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(FStride) +
-            static_cast<std::size_t>(X)] = Pixel;
+    const std::size_t Index = static_cast<std::size_t>(Y) * static_cast<std::size_t>(FStride) +
+                              static_cast<std::size_t>(X);
+    if (FPixels[Index] != Pixel) ListChanged(X, Y);
+    FPixels[Index] = Pixel;
     MarkTile(X >> TileShift, Y);
 }
 
@@ -80,6 +82,7 @@ void TCanvas::WriteSpan(int Y, int X0, int X1, std::uint32_t Pixel) {
     if (X0 >= X1) return;
     std::uint32_t* Row =
         FPixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(FStride);
+    if (!FChangedOverflow) ListChangedSpan(Y, X0, X1, Pixel);
     std::fill(Row + X0, Row + X1, Pixel);
     for (int TileX = X0 >> TileShift; TileX <= (X1 - 1) >> TileShift; ++TileX) {
         MarkTile(TileX, Y);
@@ -124,7 +127,34 @@ void TCanvas::MarkTile(int TileX, int TileY) {
     FDirtyTiles.push_back(static_cast<std::uint32_t>(Index));
 }
 
+void TCanvas::ListChanged(int X, int Y) {
+    if (FChangedOverflow) return;
+    if (FChanged.size() >= MaxListedPixels) {
+        GiveUpListing();
+        return;
+    }
+    FChanged.push_back(TPoint{X, Y});
+}
+
+void TCanvas::ListChangedSpan(int Y, int X0, int X1, std::uint32_t Pixel) {
+    if (static_cast<std::size_t>(X1 - X0) > MaxListedPixels - FChanged.size()) {
+        GiveUpListing();
+        return;
+    }
+    const std::uint32_t* Row =
+        FPixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(FStride);
+    for (int X = X0; X < X1; ++X)
+        if (Row[X] != Pixel) FChanged.push_back(TPoint{X, Y});
+}
+
+void TCanvas::GiveUpListing() {
+    FChangedOverflow = true;
+    FChanged.clear();
+}
+
+// An area changed as a whole: its pixels are not listed.
 void TCanvas::MarkArea(int X0, int Y0, int X1, int Y1) {
+    GiveUpListing();
     X0 = std::max(X0, 0);
     Y0 = std::max(Y0, 0);
     X1 = std::min(X1, FWidth);
@@ -140,7 +170,24 @@ void TCanvas::MarkArea(int X0, int Y0, int X1, int Y1) {
 // Dirty tiles next to each other in a tile row make one rectangle; a
 // rectangle continues downwards while the next tile row has a run with the
 // same left and right ends.
-std::vector<TRect> TCanvas::TakeDirtyRects() {
+TCanvasChanges TCanvas::TakeChanges() {
+    TCanvasChanges Changes;
+    Changes.PixelsListed = !FChangedOverflow;
+    if (Changes.PixelsListed) Changes.Pixels = FChanged;
+    FChanged.clear();
+    FChangedOverflow = false;
+    Changes.Rects = TakeDirtyTiles();
+    return Changes;
+}
+
+void TCanvas::ForgetChanges() {
+    for (const std::uint32_t Index : FDirtyTiles) FTileDirty[Index] = 0;
+    FDirtyTiles.clear();
+    FChanged.clear();
+    FChangedOverflow = false;
+}
+
+std::vector<TRect> TCanvas::TakeDirtyTiles() {
     std::vector<TRect> Rects;
     if (FDirtyTiles.empty()) return Rects;
     if (FDirtyTiles.size() > FTileDirty.size() / 16) {
@@ -229,6 +276,8 @@ void TCanvas::SetClientSize(int ClientWidth, int ClientHeight) {
     FTileDirty.assign(static_cast<std::size_t>(FTileCols) * static_cast<std::size_t>(FTileRows), 0);
     FDirtyTiles.clear();
     FPixels = std::move(Pixels);
+    // The new strips are not listed pixel by pixel.
+    GiveUpListing();
     FWidth = NewWidth;
     FHeight = NewHeight;
     FStride = NewWidth;
@@ -430,6 +479,7 @@ void TCanvas::SetPixel(int X, int Y, TColor Color) {
     if (Slot == Pixel) return;  // unchanged: nothing to present
     Slot = Pixel;
     MarkTile(X >> TileShift, Y);
+    ListChanged(X, Y);
 }
 
 TColor TCanvas::GetPixel(int X, int Y) const {

@@ -4,6 +4,7 @@
 // Plain C++: the window backend only shows it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,19 @@ struct TPen {
 struct TBrush {
     TColor Color = clWhite;
     TBrushStyle Style = bsSolid;
+};
+
+// What changed on a canvas since the last look: rectangles that cover every
+// changed pixel and, when they were few enough to keep, the changed pixels
+// themselves.
+struct TCanvasChanges {
+    std::vector<TRect> Rects;  // as TCanvas::TakeDirtyRects gives them
+    // Whether Pixels lists every pixel whose value changed, in the order of
+    // the changes; a pixel that changed more than once may be listed more
+    // than once. Not listed after an erase or a new size, or when more than
+    // TCanvas::MaxListedPixels changed.
+    bool PixelsListed = false;
+    std::vector<TPoint> Pixels;
 };
 
 // Resolves a TColor to a pixel value 0xFFRRGGBB. System colours are looked up
@@ -74,13 +88,27 @@ public:
     const std::uint32_t* Bits() const { return FPixels.data(); }
     int Stride() const { return FStride; }
 
+    // The most changed pixels listed one by one between two looks.
+    static constexpr std::size_t MaxListedPixels = std::size_t{1} << 16;
+
     // Areas written since the last call, as rectangles that cover every changed
     // pixel; empty when nothing changed.
-    std::vector<TRect> TakeDirtyRects();
+    std::vector<TRect> TakeDirtyRects() { return TakeChanges().Rects; }
+    // The same, with the changed pixels listed where they can be; either call
+    // starts the next look afresh.
+    TCanvasChanges TakeChanges();
+    // The changed pixels since the last look, as TakeChanges would list them,
+    // without taking them; nullptr when they are not listed.
+    const std::vector<TPoint>* ListedChanges() const {
+        return FChangedOverflow ? nullptr : &FChanged;
+    }
+    // Starts the next look afresh, as if the changes had been taken.
+    void ForgetChanges();
     bool HasDirtyRects() const { return !FDirtyTiles.empty(); }
     // Whether pixels under the excluded rectangles may have changed since the
     // last call. Drawing never writes there; an erase, a new size or new
     // excluded rectangles may.
+    bool ExcludedChanged() const { return FExcludedChanged; }
     bool TakeExcludedChanged() {
         const bool Changed = FExcludedChanged;
         FExcludedChanged = false;
@@ -104,8 +132,14 @@ private:
     void FillSpan(std::int64_t Y, std::int64_t X0, std::int64_t X1, std::uint32_t Pixel);
     // Writes the visible pixels of the line from From to To, To left out.
     void DrawLine(TPoint From, TPoint To, std::uint32_t Pixel);
+    std::vector<TRect> TakeDirtyTiles();
     void MarkTile(int TileX, int TileY);
     void MarkArea(int X0, int Y0, int X1, int Y1);
+    // Lists a changed pixel, or the pixels of [X0, X1) on row Y that Pixel
+    // changes, or gives up the list once it is full.
+    void ListChanged(int X, int Y);
+    void ListChangedSpan(int Y, int X0, int X1, std::uint32_t Pixel);
+    void GiveUpListing();
 
     int FWidth = 0;
     int FHeight = 0;
@@ -119,4 +153,8 @@ private:
     int FTileRows = 0;
     std::vector<std::uint8_t> FTileDirty;
     std::vector<std::uint32_t> FDirtyTiles;
+    // The changed pixels since the last look; given up (FChangedOverflow)
+    // when too many or an area changed as a whole.
+    std::vector<TPoint> FChanged;
+    bool FChangedOverflow = true;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Canvas.h"
 #include "platform/Types.h"
@@ -119,6 +120,12 @@ public:
     // Brings this damage of the canvas to the screen. Called only while the
     // window is exposed and not minimised.
     virtual void Present(const TDamage& Damage) = 0;
+    // Offered first when a frame's changes are single pixels, all listed
+    // (Pixels, as TDamage lists them), and nothing else is due: brings them to
+    // the screen where the window system draws single pixels more cheaply
+    // than Present would present the rectangles around them. False, with
+    // nothing done, otherwise; the frame then goes to Present.
+    virtual bool PresentPixels(const std::vector<TPoint>& /*Pixels*/) { return false; }
 };
 
 // A window system.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -109,7 +110,7 @@ std::vector<TRect> BandedRects(const std::vector<TRect>& Rects, const TRect& Lim
 
 TDamage TDamageTracker::Take(TCanvas& Canvas, bool Retained) {
     TDamage Damage;
-    const std::vector<TRect> Changed = Canvas.TakeDirtyRects();
+    TCanvasChanges Changes = Canvas.TakeChanges();
     Damage.UnderButtons = Canvas.TakeExcludedChanged();
     const TRect Client{0, 0, Canvas.ClientWidth(), Canvas.ClientHeight()};
     if (FWhole) {
@@ -119,7 +120,10 @@ TDamage TDamageTracker::Take(TCanvas& Canvas, bool Retained) {
         Damage.Bounds = Client;
         return Damage;
     }
-    Damage.Rects = BandedRects(Changed, Client, Retained ? MaxRetainedRects : MaxRepaintRects);
+    Damage.Rects =
+        BandedRects(Changes.Rects, Client, Retained ? MaxRetainedRects : MaxRepaintRects);
     for (const TRect& R : Damage.Rects) Damage.Bounds = United(Damage.Bounds, R);
+    Damage.PixelsListed = Changes.PixelsListed;
+    Damage.Pixels = std::move(Changes.Pixels);
     return Damage;
 }

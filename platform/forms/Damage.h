@@ -19,6 +19,14 @@ struct TDamage {
     TRect Bounds{};  // of Rects
     // Whether pixels under the buttons may have changed (a new size, say).
     bool UnderButtons = false;
+    // Unless Whole: whether Pixels lists every changed pixel one by one, for
+    // a backend that can present single pixels more cheaply than the
+    // rectangles that cover them. Each lies in Rects; the list follows the
+    // order of the changes, and a pixel that changed twice may be listed
+    // twice. Not listed when an area changed as a whole (an erase, a new
+    // size) or too many pixels changed (TCanvas::MaxListedPixels).
+    bool PixelsListed = false;
+    std::vector<TPoint> Pixels;
 
     bool Empty() const { return !Whole && Rects.empty(); }
 };
@@ -42,6 +50,15 @@ public:
     void Invalidate() { FWhole = true; }
     // Takes the canvas's changes: the damage to present now.
     TDamage Take(TCanvas& Canvas, bool Retained);
+    // The changed pixels of the next frame, when the canvas lists every one
+    // and nothing else is due (not the whole, nothing under the buttons), for
+    // a backend that presents single pixels; nullptr otherwise.
+    const std::vector<TPoint>* ListedPixels(const TCanvas& Canvas) const {
+        if (FWhole || Canvas.ExcludedChanged()) return nullptr;
+        return Canvas.ListedChanges();
+    }
+    // Those pixels were presented: the canvas's changes are taken.
+    void PixelsPresented(TCanvas& Canvas) { Canvas.ForgetChanges(); }
     bool Pending(const TCanvas& Canvas) const { return FWhole || Canvas.HasDirtyRects(); }
 
 private:

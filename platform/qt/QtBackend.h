@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/forms/Backend.h"
+#include "platform/qt/QtPresentPixels.h"
 
 // The GUI application object. Reports the system colours whenever the
 // application palette changes.
@@ -99,6 +100,9 @@ public:
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
     void Present(const TDamage& Damage) override;
+    // Draws them through the X server where that is possible and cheaper
+    // (QtPresentPixels.cpp).
+    bool PresentPixels(const std::vector<TPoint>& Pixels) override;
 
     TWindowInput& Input() const { return FInput; }
 
@@ -121,6 +125,8 @@ private:
     bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
     void ForgetPresented();
+    // The window was exposed, or not: after drawn pixels, it is repainted.
+    void PixelsExposed(bool Exposed);
 
     const TCanvas& FCanvas;
     TWindowInput& FInput;
@@ -142,6 +148,12 @@ private:
     bool FMinimised = false;
     qreal FScale = 0;
     std::vector<QPointer<QPushButton>> FButtons;
+    // Pixels drawn through the X server: the drawing for this window, the
+    // window it could not be made for, and whether any were drawn since the
+    // last exposure.
+    std::unique_ptr<TXcbPixels> FPixels;
+    std::uint32_t FPixelsRefused = 0;
+    bool FPixelsDrawn = false;
 };
 
 // The native widget of a button.

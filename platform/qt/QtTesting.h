@@ -31,4 +31,16 @@ void UseTestClock();
 void AdvanceTestClock(std::chrono::microseconds By);
 void UseSystemClock();
 
+// How a window presents a frame, for measuring the ways side by side. Auto
+// is the program's own choice, frame by frame. Bounds: Qt repaints the
+// changes' bounds and the paint copies the changed tiles into the backing
+// store, which Qt puts to the server whole; Rects: Qt repaints and puts the
+// changed rectangles one by one. Points, Rectangles and Images draw the
+// listed pixels through the X server (PolyPoint or PolyFillRectangle by
+// colour, or PutImage of the changed rectangles) wherever Auto could;
+// frames it could not draw so go as Auto's do.
+enum class TPresentMethod { Auto, Bounds, Rects, Points, Rectangles, Images };
+void PresentBy(TPresentMethod Method);
+TPresentMethod PresentMethod();
+
 }  // namespace Testing

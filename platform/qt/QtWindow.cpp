@@ -141,7 +141,7 @@ void TQtWindow::Present(const TDamage& Damage) {
         update();
         return;
     }
-    if (!FRetained) {
+    if (!FRetained || Testing::PresentMethod() == Testing::TPresentMethod::Rects) {
         QRegion Changed = RegionOf(Damage.Rects);
         if (!Damage.UnderButtons) Changed -= VisibleButtons();
         if (!Changed.isEmpty()) update(Changed);
@@ -290,8 +290,10 @@ bool TQtWindow::CopyToBackingStore(const QRegion& Region) {
 
 // The native window's exposure.
 bool TQtWindow::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == windowHandle() && Event->type() == QEvent::Expose)
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose) {
+        PixelsExposed(windowHandle()->isExposed());
         FInput.InputExposed(windowHandle()->isExposed());
+    }
     return QWidget::eventFilter(Watched, Event);
 }
 

@@ -123,6 +123,13 @@ void TFakeWindow::Present(const TDamage& Damage) {
     for (const TRect& R : Damage.Rects) Copy(R);
 }
 
+bool TFakeWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
+    if (!DrawsPixels) return false;
+    PixelPresents.push_back(Pixels);
+    for (const TPoint P : Pixels) Copy(TRect{P.X, P.Y, P.X + 1, P.Y + 1});
+    return true;
+}
+
 void TFakeWindow::Press(TMouseButton Button, int X, int Y, TShiftState Shift) {
     FBackend.Deliver(TEventKind::Input,
                      [this, Button, X, Y, Shift] { Input.InputMouseDown(Button, Shift, X, Y); });

@@ -55,6 +55,8 @@ public:
     void SetCaption(const std::string& Utf8) override { Caption = Utf8; }
     void SetFont(const TFont& NewFont) override { Font = NewFont; }
     void Present(const TDamage& Damage) override;
+    // Takes them (into Screen) when DrawsPixels.
+    bool PresentPixels(const std::vector<TPoint>& Pixels) override;
 
     // The window system's side. Each is delivered as one event of the event
     // loop: the layer hears of the event first, then of what it does.
@@ -77,6 +79,10 @@ public:
     bool Minimised = false;
     int Raises = 0;
     std::vector<TDamage> Presents;
+    // Whether the window draws single changed pixels, and the frames it drew
+    // so.
+    bool DrawsPixels = false;
+    std::vector<std::vector<TPoint>> PixelPresents;
     std::vector<TFakeButton*> Buttons;  // in the order they were made
     TFakeButton* Focus = nullptr;
     // The client pixels as the screen shows them, ScreenWidth by

@@ -1,0 +1,207 @@
+// The changed pixels listed one by one for presentation: every pixel whose
+// value a write changed, in order, nothing for writes that change nothing,
+// and no list after an erase, a new size or more changes than are worth
+// listing, where the rectangles stand alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/Canvas.h"
+#include "tests/canvas/CanvasText.h"
+
+void PrintTo(const TPoint& P, std::ostream* Os) {
+    *Os << "(" << P.X << ", " << P.Y << ")";
+}
+
+namespace {
+
+using TPixels = std::vector<TPoint>;
+
+// The pixels that differ between two snapshots of a canvas Width wide.
+std::set<std::pair<int, int>> Differing(const std::vector<std::uint32_t>& Before,
+                                        const std::vector<std::uint32_t>& After, int Width) {
+    std::set<std::pair<int, int>> Changed;
+    for (std::size_t I = 0; I < After.size(); ++I)
+        if (Before[I] != After[I])
+            Changed.insert({static_cast<int>(I) % Width, static_cast<int>(I) / Width});
+    return Changed;
+}
+
+TEST(ChangedPixelsTest, WritesListThePixelsTheyChangeInOrder) {
+    struct Case {
+        const char* Name;
+        std::function<void(TCanvas&)> Draw;
+        TPixels Expected;
+    };
+    const std::vector<Case> Cases = {
+        {"single pixels",
+         [](TCanvas& C) {
+             C.SetPixel(5, 5, clRed);
+             C.SetPixel(39, 19, clBlue);
+             C.SetPixel(0, 0, clGreen);
+         },
+         {{5, 5}, {39, 19}, {0, 0}}},
+        {"a pixel changed twice, listed twice",
+         [](TCanvas& C) {
+             C.SetPixel(3, 4, clRed);
+             C.SetPixel(3, 4, clBlue);
+         },
+         {{3, 4}, {3, 4}}},
+        {"the colour it has, outside, under the excluded rectangle",
+         [](TCanvas& C) {
+             C.SetPixel(30, 10, clBtnFace);
+             C.SetPixel(-1, 3, clRed);
+             C.SetPixel(40, 3, clRed);
+             C.SetPixel(3, 20, clRed);
+             C.SetPixel(12, 12, clRed);
+         },
+         {}},
+        {"a line, its end left out",
+         [](TCanvas& C) {
+             C.MoveTo(20, 2);
+             C.LineTo(24, 2);
+         },
+         {{20, 2}, {21, 2}, {22, 2}, {23, 2}}},
+        {"a line over a pixel of its colour",
+         [](TCanvas& C) {
+             C.SetPixel(21, 3, clBlack);
+             C.MoveTo(20, 3);
+             C.LineTo(23, 3);
+         },
+         {{21, 3}, {20, 3}, {22, 3}}},
+        {"a small rectangle, row by row",
+         [](TCanvas& C) {
+             C.Brush.Color = clWhite;
+             C.Rectangle(30, 2, 33, 5);
+         },
+         {{30, 2}, {31, 2}, {32, 2}, {30, 3}, {31, 3}, {32, 3}, {30, 4}, {31, 4}, {32, 4}}},
+        {"a rectangle cut by the excluded one",
+         [](TCanvas& C) {
+             C.Pen.Color = clRed;
+             C.Brush.Color = clRed;
+             C.Rectangle(8, 9, 12, 11);
+         },
+         {{8, 9}, {9, 9}, {10, 9}, {11, 9}, {8, 10}, {9, 10}}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TCanvas Canvas(40, 20, clBtnFace);
+        Canvas.SetExcludedRects({TRect{10, 10, 15, 15}});
+        Canvas.TakeChanges();
+        C.Draw(Canvas);
+        ASSERT_NE(Canvas.ListedChanges(), nullptr);
+        EXPECT_EQ(*Canvas.ListedChanges(), C.Expected);
+        const TCanvasChanges Changes = Canvas.TakeChanges();
+        EXPECT_TRUE(Changes.PixelsListed);
+        EXPECT_EQ(Changes.Pixels, C.Expected);
+        EXPECT_EQ(Changes.Rects.empty(), C.Expected.empty());
+        // Taken: the next look starts empty, listed.
+        const TCanvasChanges Next = Canvas.TakeChanges();
+        EXPECT_TRUE(Next.PixelsListed);
+        EXPECT_TRUE(Next.Pixels.empty());
+        EXPECT_TRUE(Next.Rects.empty());
+    }
+}
+
+// A mix of the program's operations, small enough to list: the list holds
+// exactly the pixels that differ afterwards.
+TEST(ChangedPixelsTest, TheListHoldsEveryChangedPixelOfAMixOfOperations) {
+    TCanvas Canvas(100, 70, clBtnFace);
+    Canvas.SetExcludedRects({TRect{40, 10, 57, 25}});
+    Canvas.TakeChanges();
+    const std::vector<std::uint32_t> Before = Snapshot(Canvas);
+    Canvas.Rectangle(5, 5, 95, 65);
+    Canvas.MoveTo(30, 65);
+    Canvas.LineTo(60, 5);
+    Canvas.Brush.Color = clGreen;
+    Canvas.FloodFill(10, 60, clBlack, fsBorder);
+    Canvas.SetPixel(99, 69, clRed);
+    const TCanvasChanges Changes = Canvas.TakeChanges();
+    ASSERT_TRUE(Changes.PixelsListed);
+    std::set<std::pair<int, int>> Listed;
+    for (const TPoint P : Changes.Pixels) Listed.insert({P.X, P.Y});
+    EXPECT_EQ(Listed, Differing(Before, Snapshot(Canvas), 100));
+}
+
+TEST(ChangedPixelsTest, NoListAfterAnEraseANewSizeOrTooManyChanges) {
+    struct Case {
+        const char* Name;
+        std::function<void(TCanvas&)> Draw;
+        bool Fresh = false;  // a canvas whose first changes are not taken yet
+    };
+    const std::vector<Case> Cases = {
+        {"a new canvas", [](TCanvas&) {}, true},
+        {"an erase", [](TCanvas& C) { C.EraseAll(); }},
+        {"a larger size", [](TCanvas& C) { C.SetClientSize(400, 300); }},
+        {"a smaller size after a pixel",
+         [](TCanvas& C) {
+             C.SetPixel(1, 1, clRed);
+             C.SetClientSize(100, 100);
+         }},
+        {"a fill of more pixels than are listed",
+         [](TCanvas& C) {
+             C.Brush.Color = clRed;
+             C.FloodFill(5, 5, clBlack, fsBorder);
+         }},
+        {"single pixels beyond the most listed",
+         [](TCanvas& C) {
+             for (int I = 0; I <= static_cast<int>(TCanvas::MaxListedPixels); ++I)
+                 C.SetPixel(I % 300, I / 300, (I / 300) % 2 ? clRed : clBlue);
+         }},
+        {"a pixel after the list was given up",
+         [](TCanvas& C) {
+             C.EraseAll();
+             C.SetPixel(3, 3, clRed);
+         }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TCanvas Canvas(300, 250, clBtnFace);
+        if (!C.Fresh) Canvas.TakeChanges();
+        C.Draw(Canvas);
+        EXPECT_EQ(Canvas.ListedChanges(), nullptr);
+        const TCanvasChanges Changes = Canvas.TakeChanges();
+        EXPECT_FALSE(Changes.PixelsListed);
+        EXPECT_TRUE(Changes.Pixels.empty());
+        EXPECT_FALSE(Changes.Rects.empty()) << "the rectangles still cover the changes";
+        // The next look lists again.
+        Canvas.SetPixel(7, 8, clGreen);
+        const TCanvasChanges Next = Canvas.TakeChanges();
+        EXPECT_TRUE(Next.PixelsListed);
+        EXPECT_EQ(Next.Pixels, (TPixels{{7, 8}}));
+    }
+}
+
+// Presented pixel by pixel, the changes are forgotten without being taken:
+// neither the list nor the tiles come back.
+TEST(ChangedPixelsTest, ForgettingTheChangesStartsTheNextLookAfresh) {
+    TCanvas Canvas(64, 8, clBtnFace);
+    Canvas.TakeChanges();
+    Canvas.SetPixel(1, 1, clRed);
+    Canvas.SetPixel(40, 6, clRed);
+    ASSERT_NE(Canvas.ListedChanges(), nullptr);
+    EXPECT_EQ(Canvas.ListedChanges()->size(), 2u);
+    EXPECT_TRUE(Canvas.HasDirtyRects());
+    Canvas.ForgetChanges();
+    EXPECT_FALSE(Canvas.HasDirtyRects());
+    ASSERT_NE(Canvas.ListedChanges(), nullptr);
+    EXPECT_TRUE(Canvas.ListedChanges()->empty());
+    EXPECT_TRUE(Canvas.TakeDirtyRects().empty());
+
+    // The tiles are free to be marked again.
+    Canvas.SetPixel(2, 1, clBlue);
+    EXPECT_EQ(Canvas.TakeDirtyRects(), (std::vector<TRect>{{0, 1, 32, 2}}));
+    // TakeDirtyRects starts the next look too.
+    Canvas.SetPixel(3, 3, clBlue);
+    Canvas.TakeDirtyRects();
+    ASSERT_NE(Canvas.ListedChanges(), nullptr);
+    EXPECT_TRUE(Canvas.ListedChanges()->empty());
+}
+
+}  // namespace
