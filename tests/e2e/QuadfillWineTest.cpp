@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedPicture.h"
 #include "WineHarness.h"
 #include "geometry/Geometry.h"
 #include "platform/CommandLine.h"
@@ -44,93 +45,7 @@ constexpr xh::TWineArch Arch = xh::TWineArch::Win32;
 constexpr xh::TWineArch Arch = xh::TWineArch::Win64;
 #endif
 
-// The outer size the region table and the sample range come from, and the
-// client area: the same on Windows as on Linux.
-constexpr int OuterWidth = 870, OuterHeight = 640;
-constexpr int ClientWidth = 854, ClientHeight = 601;
-
-constexpr std::uint32_t Black = 0x000000, Red = 0xFF0000, Green = 0x008000, Blue = 0x0000FF,
-                        Yellow = 0xFFFF00, White = 0xFFFFFF;
-// A block of device pixels that are not all alike.
-constexpr std::uint32_t Mixed = 0x123456;
-
-std::uint32_t Rgb(TColor Color) {
-    return ((Color & 0xFFu) << 16) | (Color & 0xFF00u) | ((Color >> 16) & 0xFFu);
-}
-
-std::string Hex(std::uint32_t Pixel) {
-    char Text[16];
-    std::snprintf(Text, sizeof(Text), "0x%06x", Pixel);
-    return Text;
-}
-
-struct TArea {
-    int Left, Top, Right, Bottom;
-    bool Contains(int X, int Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
-};
-
-constexpr TArea Button1Area{520, 48, 657, 73};
-constexpr TArea Button2Area{520, 80, 657, 105};
-
-bool UnderAButton(int X, int Y) {
-    return Button1Area.Contains(X, Y) || Button2Area.Contains(X, Y);
-}
-
-// The region table of 870 by 640, and for every client pixel the colour a
-// sample there ends in, if any.
-class TRegionMap {
-public:
-    static const TRegionMap& Get() {
-        static const TRegionMap Map;
-        return Map;
-    }
-    std::optional<std::uint32_t> SampleColour(int X, int Y) const {
-        if (X < 0 || Y < 0 || X >= ClientWidth || Y >= ClientHeight) return std::nullopt;
-        const int Region = FRegion[Index(X, Y)];
-        if (Region < 0) return std::nullopt;
-        return Rgb(Table[static_cast<std::size_t>(Region)].Color);
-    }
-    int RegionAt(int X, int Y) const { return FRegion[Index(X, Y)]; }
-
-    std::vector<TQuad> Table;
-
-private:
-    TRegionMap() {
-        BuildRegions(OuterWidth, OuterHeight);
-        Table.assign(Quads.begin(), Quads.begin() + QuadCount);
-        FRegion.assign(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
-        for (std::size_t I = 0; I < Table.size(); ++I) {
-            const TQuad& Q = Table[I];
-            const int Left = std::max(0, std::min({Q.P0.X, Q.P1.X, Q.P2.X, Q.P3.X}));
-            const int Right = std::min(ClientWidth - 1, std::max({Q.P0.X, Q.P1.X, Q.P2.X, Q.P3.X}));
-            const int Top = std::max(0, std::min({Q.P0.Y, Q.P1.Y, Q.P2.Y, Q.P3.Y}));
-            const int Bottom =
-                std::min(ClientHeight - 1, std::max({Q.P0.Y, Q.P1.Y, Q.P2.Y, Q.P3.Y}));
-            for (int Y = Top; Y <= Bottom; ++Y)
-                for (int X = Left; X <= Right; ++X)
-                    if (PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, TPoint{X, Y}))
-                        FRegion[Index(X, Y)] = static_cast<int>(I);
-        }
-    }
-    static std::size_t Index(int X, int Y) { return static_cast<std::size_t>(Y * ClientWidth + X); }
-    std::vector<int> FRegion;
-};
-
-// For every client pixel, the index of the first of the program's first
-// Count samples that lands on it, or -1: x drawn with the outer width as
-// range, then y with the outer height, from the generator's start.
-std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count) {
-    std::vector<std::int64_t> First(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
-    RandSeed = 0;
-    for (std::int64_t I = 0; I < Count; ++I) {
-        const int X = Random(OuterWidth);
-        const int Y = Random(OuterHeight);
-        if (X >= ClientWidth || Y >= ClientHeight) continue;
-        std::int64_t& Slot = First[static_cast<std::size_t>(Y * ClientWidth + X)];
-        if (Slot < 0) Slot = I;
-    }
-    return First;
-}
+using namespace expected;
 
 int CountPixels(const xh::TImage& Image, std::uint32_t Pixel, const TArea& Within) {
     int Count = 0;
