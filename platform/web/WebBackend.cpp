@@ -1,0 +1,470 @@
+// The application and the windows of the browser backend. Everything here
+// runs inside the module; the page's side of each call is in WebLibrary.js.
+#include "platform/web/WebBackend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+// The page's side (WebLibrary.js).
+void qf_open();
+double qf_frame_interval();
+void qf_wait_frame(double TimeoutMs);
+int qf_take_event(std::int32_t* Event);
+double qf_ratio();
+std::uint32_t qf_system_color(int Index);
+void qf_window_create(int Id, const char* Caption, int ClientWidth, int ClientHeight,
+                      const char* FontName, int FontPixels);
+void qf_window_destroy(int Id);
+void qf_window_show(int Id, int Shown);
+void qf_window_caption(int Id, const char* Caption);
+void qf_window_font(int Id, const char* FontName, int FontPixels);
+void qf_window_size(int Id, int ClientWidth, int ClientHeight);
+int qf_window_hidden(int Id);
+void qf_window_backing(int Id, int DeviceWidth, int DeviceHeight, double Ratio);
+void qf_window_put(int Id, const std::uint32_t* Pixels, int DeviceWidth, int DeviceHeight,
+                   const std::int32_t* Rects, int Count);
+void qf_button_create(int Window, int Id);
+void qf_button_destroy(int Id);
+void qf_button_bounds(int Id, int Left, int Top, int Width, int Height);
+void qf_button_caption(int Id, const char* Caption);
+void qf_button_focus(int Id);
+void qf_button_down(int Id, int Down);
+int qf_box_show(const char* Caption, const char* Text);
+}
+
+namespace {
+
+// The events the page queues: the first number says which, the rest are its
+// details.
+enum : std::int32_t {
+    EventPress = 1,      // window, button (0 left, 1 middle, 2 right), x, y, shift state
+    EventKey = 2,        // window, key, down, repeat
+    EventClick = 3,      // button
+    EventFocus = 4,      // button
+    EventSize = 5,       // window, client width, client height
+    EventHidden = 6,     // window, hidden
+    EventRatio = 7,      // window
+    EventBoxClosed = 8,  // box
+    EventColors = 9,     // the system's colours changed
+};
+
+constexpr int EventSize_ = 8;
+
+int NextWindowId = 1;
+int NextButtonId = 1;
+
+// The system colour indices the forms' colours refer to, each with the page's
+// own system colour that stands for it.
+constexpr int ReportedColors[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 13,
+                                  14, 15, 16, 17, 18, 20, 21, 22, 23, 24};
+
+TEventKind KindOf(std::int32_t Type) {
+    switch (Type) {
+        case EventPress:
+        case EventKey:
+        case EventClick:
+        case EventFocus:
+            return TEventKind::Input;
+        case EventSize:
+        case EventHidden:
+        case EventRatio:
+            return TEventKind::Window;
+        default:
+            return TEventKind::Other;
+    }
+}
+
+TKey KeyOf(std::int32_t Code) {
+    switch (Code) {
+        case 0:
+            return TKey::Tab;
+        case 1:
+            return TKey::BackTab;
+        case 2:
+            return TKey::Space;
+        case 3:
+            return TKey::Return;
+        default:
+            return TKey::Enter;
+    }
+}
+
+// A canvas pixel 0xFFRRGGBB as the RGBA bytes of an ImageData, read as one
+// little-endian word.
+std::uint32_t Rgba(std::uint32_t Pixel) {
+    return 0xFF000000u | ((Pixel & 0xFFu) << 16) | (Pixel & 0xFF00u) | ((Pixel >> 16) & 0xFFu);
+}
+
+// The most rectangles a frame puts into the page's canvas one by one; beyond
+// that they are banded (each band covers the span of its changes).
+constexpr std::size_t MaxPuts = 256;
+
+}  // namespace
+
+std::unique_ptr<TBackend> CreateWindowSystemBackend() {
+    return std::make_unique<TWebBackend>();
+}
+
+// The page's console is where a browser's user sees a program's output.
+void ShowCommandLineOutput(const std::string& Text, bool Error) {
+    std::fputs(Text.c_str(), Error ? stderr : stdout);
+    std::fflush(Error ? stderr : stdout);
+}
+
+// ---------------------------------------------------------------------------
+// TWebBackend
+
+TWebBackend::TWebBackend() = default;
+
+TWebBackend::~TWebBackend() = default;
+
+void TWebBackend::Open(int& /*Argc*/, char** /*Argv*/, TApplicationInput& Input) {
+    FInput = &Input;
+    qf_open();
+    ReportSystemColors();
+}
+
+void TWebBackend::ReportSystemColors() {
+    for (const int Index : ReportedColors) FInput->InputSystemColor(Index, qf_system_color(Index));
+}
+
+std::unique_ptr<TNativeWindow> TWebBackend::CreateWindow(const TWindowDesc& Desc,
+                                                         const TCanvas& Canvas,
+                                                         TWindowInput& Input) {
+    auto Window = std::make_unique<TWebWindow>(*this, NextWindowId++, Desc, Canvas, Input);
+    FWindows.push_back(Window.get());
+    return Window;
+}
+
+void TWebBackend::Forget(TWebWindow* Window) {
+    FWindows.erase(std::remove(FWindows.begin(), FWindows.end(), Window), FWindows.end());
+}
+
+TWebWindow* TWebBackend::WindowOf(int Id) const {
+    for (TWebWindow* W : FWindows)
+        if (W->Id() == Id) return W;
+    return nullptr;
+}
+
+// The page's monotonic clock, performance.now(), in nanoseconds.
+std::int64_t TWebBackend::Now() const {
+    return static_cast<std::int64_t>(std::llround(emscripten_get_now() * 1e6));
+}
+
+std::int64_t TWebBackend::FrameInterval() const {
+    return static_cast<std::int64_t>(std::llround(qf_frame_interval() * 1e6));
+}
+
+// The wake-ups come with the display frames: one is due once its interval
+// has passed, less half a frame, so that a frame interval wakes every frame
+// whatever the jitter of the frames.
+bool TWebBackend::StartWakeups(std::int64_t Interval) {
+    FWakeInterval = std::max<std::int64_t>(Interval, 1);
+    FNextWake = Now() + FWakeInterval;
+    return true;
+}
+
+void TWebBackend::StopWakeups() {
+    FWakeInterval = 0;
+}
+
+void TWebBackend::Frame() {
+    // In a hidden tab no frames come: the wait ends at the next wake-up, or
+    // when an event arrives.
+    double Timeout = 1000;
+    if (FWakeInterval > 0)
+        Timeout = std::max<double>(0, static_cast<double>(FNextWake - Now()) / 1e6);
+    qf_wait_frame(Timeout);
+    Drain();
+    if (FWakeInterval <= 0) return;
+    const std::int64_t Time = Now();
+    if (Time < FNextWake - FrameInterval() / 2) return;
+    FNextWake += FWakeInterval;
+    if (FNextWake <= Time) FNextWake = Time + FWakeInterval;
+    ++FLoopDepth;
+    FInput->InputWake();
+    --FLoopDepth;
+}
+
+void TWebBackend::Drain() {
+    std::int32_t Event[EventSize_];
+    while (qf_take_event(Event)) Dispatch(Event);
+}
+
+void TWebBackend::Dispatch(const std::int32_t* Event) {
+    ++FLoopDepth;
+    struct TLeave {
+        int& Depth;
+        ~TLeave() { --Depth; }
+    } Leave{FLoopDepth};
+    const std::int32_t Type = Event[0];
+    if (Type == EventBoxClosed) {
+        FClosedBoxes.push_back(Event[1]);
+        return;
+    }
+    FInput->InputEvent(KindOf(Type));
+    switch (Type) {
+        case EventPress:
+            if (TWebWindow* W = WindowOf(Event[1])) {
+                const TMouseButton Button = Event[2] == 0   ? mbLeft
+                                            : Event[2] == 1 ? mbMiddle
+                                                            : mbRight;
+                W->Input().InputMouseDown(Button, static_cast<TShiftState>(Event[5]), Event[3],
+                                          Event[4]);
+            }
+            break;
+        case EventKey:
+            if (TWebWindow* W = WindowOf(Event[1]))
+                W->Input().InputKey(KeyOf(Event[2]), Event[3] != 0, Event[4] != 0);
+            break;
+        case EventClick:
+        case EventFocus:
+            for (TWebWindow* W : FWindows)
+                if (TWebButton* B = W->ButtonOf(Event[1])) {
+                    if (Type == EventClick)
+                        B->Input().InputClick();
+                    else
+                        B->Input().InputFocused();
+                    break;
+                }
+            break;
+        case EventSize:
+            if (TWebWindow* W = WindowOf(Event[1])) W->Resized(Event[2], Event[3]);
+            break;
+        case EventHidden:
+            if (TWebWindow* W = WindowOf(Event[1])) W->Hidden(Event[2] != 0);
+            break;
+        case EventRatio:
+            if (TWebWindow* W = WindowOf(Event[1])) W->RatioChanged();
+            break;
+        case EventColors:
+            ReportSystemColors();
+            break;
+        default:
+            break;
+    }
+}
+
+void TWebBackend::Run() {
+    FQuit = false;
+    ++FLoopDepth;
+    while (!FQuit) Frame();
+    --FLoopDepth;
+}
+
+void TWebBackend::ProcessEvents() {
+    Drain();
+}
+
+// A dialog inside the page, modal: the rest of the page takes no input while
+// it is open, and this loop keeps the frames and wake-ups going until its OK
+// is pressed.
+void TWebBackend::MessageBox(const std::string& Caption, const std::string& Text,
+                             TNativeWindow* /*Owner*/) {
+    const int Box = qf_box_show(Caption.c_str(), Text.c_str());
+    ++FLoopDepth;
+    const auto Closed = [this, Box] {
+        return std::find(FClosedBoxes.begin(), FClosedBoxes.end(), Box) != FClosedBoxes.end();
+    };
+    while (!Closed()) Frame();
+    FClosedBoxes.erase(std::remove(FClosedBoxes.begin(), FClosedBoxes.end(), Box),
+                       FClosedBoxes.end());
+    --FLoopDepth;
+}
+
+// ---------------------------------------------------------------------------
+// TWebWindow
+
+TWebWindow::TWebWindow(TWebBackend& Backend, int Id, const TWindowDesc& Desc, const TCanvas& Canvas,
+                       TWindowInput& Input)
+    : FBackend(Backend), FId(Id), FCanvas(Canvas), FInput(Input), FPosition{Desc.Left, Desc.Top} {
+    qf_window_create(FId, Desc.Caption.c_str(), Desc.ClientWidth, Desc.ClientHeight,
+                     Desc.Font.Name.c_str(), std::abs(Desc.Font.Height));
+}
+
+TWebWindow::~TWebWindow() {
+    qf_window_destroy(FId);
+    FBackend.Forget(this);
+}
+
+std::unique_ptr<TNativeButton> TWebWindow::CreateButton(TButtonInput& Input) {
+    auto Button = std::make_unique<TWebButton>(*this, NextButtonId++, Input);
+    FButtons.push_back(Button.get());
+    return Button;
+}
+
+TWebButton* TWebWindow::ButtonOf(int Id) const {
+    for (TWebButton* B : FButtons)
+        if (B->Id() == Id) return B;
+    return nullptr;
+}
+
+void TWebWindow::Forget(TWebButton* Button) {
+    FButtons.erase(std::remove(FButtons.begin(), FButtons.end(), Button), FButtons.end());
+}
+
+// Shown, the client element reports its size (the page may have been given
+// another in its address) and ratio; a tab that is hidden already shows the
+// window minimised.
+void TWebWindow::Show() {
+    FShown = true;
+    qf_window_show(FId, 1);
+    FRatio = qf_ratio();
+    FInput.InputScale(FRatio);
+    FInput.InputRetained(true);
+    if (qf_window_hidden(FId) != 0) Hidden(true);
+    FInput.InputExposed(true);
+}
+
+void TWebWindow::Hide() {
+    FShown = false;
+    qf_window_show(FId, 0);
+    FInput.InputExposed(false);
+}
+
+void TWebWindow::ResizeClient(int ClientWidth, int ClientHeight) {
+    qf_window_size(FId, ClientWidth, ClientHeight);
+}
+
+void TWebWindow::SetCaption(const std::string& Utf8) {
+    qf_window_caption(FId, Utf8.c_str());
+}
+
+void TWebWindow::SetFont(const TFont& Font) {
+    qf_window_font(FId, Font.Name.c_str(), std::abs(Font.Height));
+}
+
+void TWebWindow::Resized(int ClientWidth, int ClientHeight) {
+    if (ClientWidth <= 0 || ClientHeight <= 0) return;
+    FInput.InputClientSize(ClientWidth, ClientHeight);
+}
+
+void TWebWindow::Hidden(bool Hidden) {
+    if (Hidden == FHidden) return;
+    FHidden = Hidden;
+    FInput.InputMinimised(Hidden);
+}
+
+void TWebWindow::RatioChanged() {
+    const double Ratio = qf_ratio();
+    if (Ratio == FRatio) return;
+    FRatio = Ratio;
+    FInput.InputScale(Ratio);
+}
+
+// The backing store has whole device pixels: the client size times the
+// ratio, rounded. Device column D shows the client column under its centre,
+// so at a ratio that is not whole every client pixel is a block of one or
+// two device pixels each way, in the same pattern on every row and column.
+bool TWebWindow::FitBackingStore() {
+    const int Width = FCanvas.ClientWidth(), Height = FCanvas.ClientHeight();
+    const double Ratio = FRatio > 0 ? FRatio : 1;
+    const int DeviceWidth = std::max(1, static_cast<int>(std::lround(Width * Ratio)));
+    const int DeviceHeight = std::max(1, static_cast<int>(std::lround(Height * Ratio)));
+    if (DeviceWidth == FDeviceWidth && DeviceHeight == FDeviceHeight && Width == FClientWidth &&
+        Height == FClientHeight)
+        return false;
+    FDeviceWidth = DeviceWidth;
+    FDeviceHeight = DeviceHeight;
+    FClientWidth = Width;
+    FClientHeight = Height;
+    FDevice.assign(static_cast<std::size_t>(DeviceWidth) * DeviceHeight, 0xFF000000u);
+    const auto Map = [Ratio](int Device, int Client, std::vector<int>& Of,
+                             std::vector<int>& First) {
+        Of.resize(static_cast<std::size_t>(Device));
+        First.assign(static_cast<std::size_t>(Client) + 1, Device);
+        for (int D = Device - 1; D >= 0; --D) {
+            const int C = std::min(Client - 1, static_cast<int>(std::floor((D + 0.5) / Ratio)));
+            Of[static_cast<std::size_t>(D)] = C;
+            First[static_cast<std::size_t>(C)] = D;
+        }
+        // A client pixel no device pixel shows starts where the next one does.
+        for (int C = Client - 1; C >= 0; --C)
+            First[static_cast<std::size_t>(C)] = std::min(First[static_cast<std::size_t>(C)],
+                                                          First[static_cast<std::size_t>(C) + 1]);
+    };
+    Map(DeviceWidth, Width, FColumnOf, FFirstColumn);
+    Map(DeviceHeight, Height, FRowOf, FFirstRow);
+    qf_window_backing(FId, DeviceWidth, DeviceHeight, Ratio);
+    return true;
+}
+
+TRect TWebWindow::CopyToDevice(const TRect& R) {
+    const int Left = std::clamp(R.Left, 0, FClientWidth),
+              Right = std::clamp(R.Right, 0, FClientWidth);
+    const int Top = std::clamp(R.Top, 0, FClientHeight),
+              Bottom = std::clamp(R.Bottom, 0, FClientHeight);
+    const TRect Device{
+        FFirstColumn[static_cast<std::size_t>(Left)], FFirstRow[static_cast<std::size_t>(Top)],
+        FFirstColumn[static_cast<std::size_t>(Right)], FFirstRow[static_cast<std::size_t>(Bottom)]};
+    const std::uint32_t* Bits = FCanvas.Bits();
+    const std::size_t Stride = static_cast<std::size_t>(FCanvas.Stride());
+    for (int Y = Device.Top; Y < Device.Bottom; ++Y) {
+        const std::uint32_t* From =
+            Bits + static_cast<std::size_t>(FRowOf[static_cast<std::size_t>(Y)]) * Stride;
+        std::uint32_t* To = FDevice.data() + static_cast<std::size_t>(Y) * FDeviceWidth;
+        for (int X = Device.Left; X < Device.Right; ++X)
+            To[X] = Rgba(From[FColumnOf[static_cast<std::size_t>(X)]]);
+    }
+    return Device;
+}
+
+// The changed rectangles are copied into the device picture, and only those
+// device rectangles are put into the page's canvas (a few hundred at most:
+// more are banded).
+void TWebWindow::Present(const TDamage& Damage) {
+    const bool Replaced = FitBackingStore();
+    const TRect Whole{0, 0, FClientWidth, FClientHeight};
+    std::vector<TRect> Rects;
+    if (Damage.Whole || Replaced) {
+        Rects.push_back(Whole);
+    } else if (Damage.PixelsListed && Damage.Pixels.size() <= MaxPuts) {
+        for (const TPoint& P : Damage.Pixels) Rects.push_back(TRect{P.X, P.Y, P.X + 1, P.Y + 1});
+    } else {
+        Rects = Damage.Rects.size() <= MaxPuts ? Damage.Rects
+                                               : BandedRects(Damage.Rects, Whole, MaxPuts);
+    }
+    std::vector<std::int32_t> Device;
+    Device.reserve(Rects.size() * 4);
+    for (const TRect& R : Rects) {
+        const TRect D = CopyToDevice(R);
+        if (D.Right <= D.Left || D.Bottom <= D.Top) continue;
+        Device.insert(Device.end(), {D.Left, D.Top, D.Right - D.Left, D.Bottom - D.Top});
+    }
+    qf_window_put(FId, FDevice.data(), FDeviceWidth, FDeviceHeight, Device.data(),
+                  static_cast<int>(Device.size() / 4));
+}
+
+// ---------------------------------------------------------------------------
+// TWebButton
+
+TWebButton::TWebButton(TWebWindow& Window, int Id, TButtonInput& Input)
+    : FWindow(Window), FId(Id), FInput(Input) {
+    qf_button_create(FWindow.Id(), FId);
+}
+
+TWebButton::~TWebButton() {
+    qf_button_destroy(FId);
+    FWindow.Forget(this);
+}
+
+void TWebButton::SetBounds(const TRect& Bounds) {
+    qf_button_bounds(FId, Bounds.Left, Bounds.Top, Bounds.Right - Bounds.Left,
+                     Bounds.Bottom - Bounds.Top);
+}
+
+void TWebButton::SetCaption(const std::string& Utf8) {
+    qf_button_caption(FId, Utf8.c_str());
+}
+
+void TWebButton::SetFocus() {
+    qf_button_focus(FId);
+}
+
+void TWebButton::SetDown(bool Down) {
+    qf_button_down(FId, Down ? 1 : 0);
+}

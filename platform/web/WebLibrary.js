@@ -1,0 +1,346 @@
+// The page's side of the browser backend (WebBackend.cpp), linked into the
+// module with --js-library. It keeps the page's elements for the windows and
+// buttons, draws the canvas's pixels, and queues the browser's events for the
+// module's own event loops, which take them once a display frame: while the
+// module is suspended (Asyncify) nothing may call into it.
+mergeInto(LibraryManager.library, {
+  $QF: {
+    events: [],      // queued events, each an array of numbers
+    waiter: null,    // ends the module's wait early, in a hidden tab
+    windows: {},     // by id: {element, canvas, context, buttons, grip, image}
+    buttons: {},     // by id: the <button> element
+    boxes: 0,        // message boxes open
+    nextBox: 1,
+    frameInterval: 1000 / 60,
+    lastFrame: 0,
+    ratioQuery: null,
+
+    push: function(event) {
+      QF.events.push(event);
+      if (QF.waiter && document.hidden) QF.waiter();
+    },
+    // The display's frame interval, followed from the animation frames.
+    frame: function(time) {
+      if (QF.lastFrame > 0) {
+        var d = time - QF.lastFrame;
+        if (d >= 4 && d <= 50) QF.frameInterval += (d - QF.frameInterval) / 8;
+      }
+      QF.lastFrame = time;
+    },
+    // A change of device pixel ratio (page zoom, another screen) is noticed by
+    // a media query for the current one, made anew after each change.
+    watchRatio: function() {
+      if (QF.ratioQuery) QF.ratioQuery.removeEventListener('change', QF.ratioChanged);
+      QF.ratioQuery = window.matchMedia('(resolution: ' + window.devicePixelRatio + 'dppx)');
+      QF.ratioQuery.addEventListener('change', QF.ratioChanged);
+    },
+    ratioChanged: function() {
+      for (var id in QF.windows) QF.push([7, +id]);
+      QF.watchRatio();
+    },
+    // The window with the keyboard: the one whose element holds the focus,
+    // else the first one.
+    keyWindow: function() {
+      var active = document.activeElement;
+      var first = 0;
+      for (var id in QF.windows) {
+        if (!first) first = +id;
+        if (active && QF.windows[id].element.contains(active)) return +id;
+      }
+      return first;
+    },
+    // Tab, Shift+Tab, Space, Return and keypad Enter go to the layer, which
+    // decides what they do: the browser's own handling of them (moving the
+    // focus, clicking a button, scrolling) is prevented. Other keys are the
+    // browser's.
+    key: function(e, down) {
+      if (QF.boxes > 0 || e.ctrlKey || e.altKey || e.metaKey) return;
+      var code;
+      if (e.key === 'Tab') code = e.shiftKey ? 1 : 0;
+      else if (e.key === ' ' || e.code === 'Space') code = 2;
+      else if (e.key === 'Enter') code = e.code === 'NumpadEnter' ? 4 : 3;
+      else return;
+      var id = QF.keyWindow();
+      if (!id) return;
+      e.preventDefault();
+      QF.push([2, id, code, down ? 1 : 0, e.repeat ? 1 : 0]);
+    },
+    shiftState: function(e) {
+      return (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) |
+             (e.buttons & 1 ? 8 : 0) | (e.buttons & 2 ? 16 : 0) | (e.buttons & 4 ? 32 : 0);
+    },
+    // A size for the first window given in the page's address: ?size=WxH.
+    addressSize: function() {
+      var m = /[?&]size=(\d+)x(\d+)/.exec(window.location.search);
+      if (!m) return null;
+      var w = Math.min(+m[1], 16384), h = Math.min(+m[2], 16384);
+      return w > 0 && h > 0 ? [w, h] : null;
+    },
+    setSize: function(win, w, h) {
+      win.element.style.width = w + 'px';
+      win.element.style.height = h + 'px';
+    },
+    // The handle at the client area's lower right corner, outside it, resizes
+    // it as a window's frame does.
+    makeGrip: function(win) {
+      var grip = document.createElement('div');
+      grip.className = 'qf-grip';
+      grip.title = '';
+      win.element.appendChild(grip);
+      var from = null;
+      grip.addEventListener('pointerdown', function(e) {
+        if (e.button !== 0) return;
+        e.preventDefault();
+        grip.setPointerCapture(e.pointerId);
+        from = [e.clientX, e.clientY, win.element.offsetWidth, win.element.offsetHeight];
+      });
+      grip.addEventListener('pointermove', function(e) {
+        if (!from) return;
+        QF.setSize(win, Math.max(1, Math.round(from[2] + e.clientX - from[0])),
+                   Math.max(1, Math.round(from[3] + e.clientY - from[1])));
+      });
+      var end = function() { from = null; };
+      grip.addEventListener('pointerup', end);
+      grip.addEventListener('pointercancel', end);
+      return grip;
+    },
+  },
+
+  qf_open__deps: ['$QF'],
+  qf_open: function() {
+    document.addEventListener('keydown', function(e) { QF.key(e, true); }, true);
+    document.addEventListener('keyup', function(e) { QF.key(e, false); }, true);
+    document.addEventListener('visibilitychange', function() {
+      for (var id in QF.windows) QF.push([6, +id, document.hidden ? 1 : 0]);
+    });
+    QF.watchRatio();
+  },
+
+  qf_frame_interval__deps: ['$QF'],
+  qf_frame_interval: function() { return QF.frameInterval; },
+
+  // Suspends the module until the next animation frame; in a hidden tab, which
+  // has none, until the timeout (the browser runs its timers there at most
+  // about once a second) or the next event.
+  qf_wait_frame__deps: ['$QF'],
+  qf_wait_frame: function(timeout) {
+    Asyncify.handleSleep(function(wakeUp) {
+      var done = false, raf = 0, timer = 0;
+      var finish = function() {
+        if (done) return;
+        done = true;
+        if (raf) cancelAnimationFrame(raf);
+        clearTimeout(timer);
+        QF.waiter = null;
+        wakeUp();
+      };
+      if (document.hidden) {
+        if (QF.events.length) { setTimeout(finish, 0); return; }
+        QF.waiter = finish;
+        timer = setTimeout(finish, timeout);
+      } else {
+        raf = requestAnimationFrame(function(time) { QF.frame(time); finish(); });
+        // In case the browser holds the frames back without hiding the tab.
+        timer = setTimeout(finish, Math.max(timeout, 1000));
+      }
+    });
+  },
+
+  qf_take_event__deps: ['$QF'],
+  qf_take_event: function(out) {
+    var e = QF.events.shift();
+    if (!e) return 0;
+    for (var i = 0; i < 8; ++i) HEAP32[(out >> 2) + i] = i < e.length ? e[i] : 0;
+    return 1;
+  },
+
+  qf_ratio: function() { return window.devicePixelRatio || 1; },
+
+  // The page's own system colours for the system colour indices, as
+  // 0xFFRRGGBB.
+  qf_system_color: function(index) {
+    var names = {0: 'Scrollbar', 1: 'Background', 2: 'ActiveCaption', 3: 'InactiveCaption',
+                 4: 'Menu', 5: 'Window', 6: 'WindowFrame', 7: 'MenuText', 8: 'WindowText',
+                 9: 'CaptionText', 13: 'Highlight', 14: 'HighlightText', 15: 'ButtonFace',
+                 16: 'ButtonShadow', 17: 'GrayText', 18: 'ButtonText', 20: 'ButtonHighlight',
+                 21: 'ThreeDDarkShadow', 22: 'ThreeDLightShadow', 23: 'InfoText',
+                 24: 'InfoBackground'};
+    var probe = document.createElement('span');
+    probe.style.color = names[index] || 'ButtonFace';
+    probe.style.display = 'none';
+    document.body.appendChild(probe);
+    var m = /rgba?\((\d+),\s*(\d+),\s*(\d+)/.exec(getComputedStyle(probe).color);
+    document.body.removeChild(probe);
+    if (!m) return 0xFF000000 >>> 0;
+    return (0xFF000000 | (+m[1] << 16) | (+m[2] << 8) | +m[3]) >>> 0;
+  },
+
+  qf_window_create__deps: ['$QF'],
+  qf_window_create: function(id, caption, w, h, font, px) {
+    var first = Object.keys(QF.windows).length === 0;
+    var element = first && document.getElementById('client');
+    if (!element) {
+      element = document.createElement('div');
+      element.className = 'qf-client';
+      document.body.appendChild(element);
+    }
+    element.hidden = true;
+    var canvas = document.createElement('canvas');
+    canvas.className = 'qf-canvas';
+    element.appendChild(canvas);
+    var win = {element: element, canvas: canvas,
+               context: canvas.getContext('2d', {alpha: false}), image: null};
+    win.context.imageSmoothingEnabled = false;
+    QF.windows[id] = win;
+    document.title = UTF8ToString(caption);
+    element.style.fontFamily = '"' + UTF8ToString(font) + '", sans-serif';
+    element.style.fontSize = px + 'px';
+    var size = first ? QF.addressSize() : null;
+    QF.setSize(win, size ? size[0] : w, size ? size[1] : h);
+    win.grip = QF.makeGrip(win);
+    // A press at a client point: the page's own handling (focus moving away
+    // from the buttons, selection, scrolling by the middle button) is
+    // prevented, and so is the context menu.
+    canvas.addEventListener('mousedown', function(e) {
+      e.preventDefault();
+      if (e.button > 2) return;
+      var r = canvas.getBoundingClientRect();
+      var x = Math.floor(e.clientX - r.left), y = Math.floor(e.clientY - r.top);
+      var double = e.detail > 0 && e.detail % 2 === 0;
+      QF.push([1, id, e.button, x, y, QF.shiftState(e) | (double ? 64 : 0)]);
+    });
+    element.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    new ResizeObserver(function() {
+      if (element.hidden) return;
+      QF.push([5, id, Math.round(element.clientWidth), Math.round(element.clientHeight)]);
+    }).observe(element);
+  },
+
+  qf_window_destroy__deps: ['$QF'],
+  qf_window_destroy: function(id) {
+    var win = QF.windows[id];
+    if (!win) return;
+    win.canvas.remove();
+    win.grip.remove();
+    if (win.element.id !== 'client') win.element.remove();
+    delete QF.windows[id];
+  },
+
+  qf_window_show__deps: ['$QF'],
+  qf_window_show: function(id, shown) { QF.windows[id].element.hidden = !shown; },
+
+  qf_window_hidden: function() { return document.hidden ? 1 : 0; },
+
+  qf_window_caption: function(id, caption) { document.title = UTF8ToString(caption); },
+
+  qf_window_font__deps: ['$QF'],
+  qf_window_font: function(id, font, px) {
+    var e = QF.windows[id].element;
+    e.style.fontFamily = '"' + UTF8ToString(font) + '", sans-serif';
+    e.style.fontSize = px + 'px';
+  },
+
+  qf_window_size__deps: ['$QF'],
+  qf_window_size: function(id, w, h) { QF.setSize(QF.windows[id], w, h); },
+
+  // The canvas's backing store in device pixels, laid over the client area
+  // at the CSS size those make at this ratio (the client area is placed on
+  // whole device pixels).
+  qf_window_backing__deps: ['$QF'],
+  qf_window_backing: function(id, w, h, ratio) {
+    var win = QF.windows[id];
+    win.canvas.width = w;
+    win.canvas.height = h;
+    win.canvas.style.width = (w / ratio) + 'px';
+    win.canvas.style.height = (h / ratio) + 'px';
+    win.context.imageSmoothingEnabled = false;
+    win.image = null;
+  },
+
+  // Puts the device rectangles (x, y, width, height each) of the device
+  // picture at pixels into the canvas.
+  qf_window_put__deps: ['$QF'],
+  qf_window_put: function(id, pixels, w, h, rects, count) {
+    var win = QF.windows[id];
+    var buffer = HEAPU8.buffer;
+    if (!win.image || win.image.data.buffer !== buffer || win.imageAt !== pixels ||
+        win.image.width !== w || win.image.height !== h) {
+      win.image = new ImageData(new Uint8ClampedArray(buffer, pixels, w * h * 4), w, h);
+      win.imageAt = pixels;
+    }
+    var r = rects >> 2;
+    for (var i = 0; i < count; ++i, r += 4)
+      win.context.putImageData(win.image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2],
+                               HEAP32[r + 3]);
+  },
+
+  qf_button_create__deps: ['$QF'],
+  qf_button_create: function(window, id) {
+    var b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'qf-button';
+    b.addEventListener('click', function() { QF.push([3, id]); });
+    b.addEventListener('focus', function() { QF.push([4, id]); });
+    b.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    QF.windows[window].element.appendChild(b);
+    QF.buttons[id] = b;
+  },
+
+  qf_button_destroy__deps: ['$QF'],
+  qf_button_destroy: function(id) {
+    if (QF.buttons[id]) QF.buttons[id].remove();
+    delete QF.buttons[id];
+  },
+
+  qf_button_bounds__deps: ['$QF'],
+  qf_button_bounds: function(id, x, y, w, h) {
+    var s = QF.buttons[id].style;
+    s.left = x + 'px';
+    s.top = y + 'px';
+    s.width = w + 'px';
+    s.height = h + 'px';
+  },
+
+  qf_button_caption__deps: ['$QF'],
+  qf_button_caption: function(id, caption) { QF.buttons[id].textContent = UTF8ToString(caption); },
+
+  qf_button_focus__deps: ['$QF'],
+  qf_button_focus: function(id) { QF.buttons[id].focus({preventScroll: true}); },
+
+  qf_button_down__deps: ['$QF'],
+  qf_button_down: function(id, down) { QF.buttons[id].classList.toggle('qf-down', !!down); },
+
+  // A modal dialog inside the page; its closing (OK, or Escape) is queued as
+  // an event with the box's number.
+  qf_box_show__deps: ['$QF'],
+  qf_box_show: function(caption, text) {
+    var number = QF.nextBox++;
+    var box = document.createElement('dialog');
+    box.className = 'qf-box';
+    var title = document.createElement('div');
+    title.className = 'qf-box-caption';
+    title.textContent = UTF8ToString(caption);
+    var body = document.createElement('p');
+    body.className = 'qf-box-text';
+    body.textContent = UTF8ToString(text);
+    var form = document.createElement('form');
+    form.method = 'dialog';
+    var ok = document.createElement('button');
+    ok.className = 'qf-box-ok';
+    ok.textContent = 'OK';
+    form.appendChild(ok);
+    box.appendChild(title);
+    box.appendChild(body);
+    box.appendChild(form);
+    document.body.appendChild(box);
+    ++QF.boxes;
+    box.addEventListener('close', function() {
+      --QF.boxes;
+      box.remove();
+      QF.push([8, number]);
+    });
+    box.showModal();
+    ok.focus();
+    return number;
+  },
+});
