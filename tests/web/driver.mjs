@@ -1,0 +1,364 @@
+// The browser tests' driver: starts a headless browser (Debian's chromium, or
+// firefox-esr), serves the page on 127.0.0.1, drives it with real input
+// through the browser's DevTools protocol, takes screenshots of the client
+// area in device pixels and hands each to the C++ picture check, whose
+// verdict is the test's. Nothing here judges a picture.
+//
+//   node driver.mjs --case NAME --page DIR --check PROGRAM --out DIR
+//                   [--ratio R] [--browser chromium|firefox] [--faults DIR]
+//
+// The browser is found as QUADFILL_BROWSER or on the PATH.
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import {spawnSync, execFileSync} from 'node:child_process';
+import puppeteer from 'puppeteer-core';
+import {decodePng, encodePpm} from './png.mjs';
+
+const args = {};
+for (let i = 2; i < process.argv.length; ++i) {
+  const a = process.argv[i];
+  if (!a.startsWith('--')) throw new Error(`unexpected argument ${a}`);
+  const eq = a.indexOf('=');
+  if (eq > 0) args[a.slice(2, eq)] = a.slice(eq + 1);
+  else args[a.slice(2)] = process.argv[++i];
+}
+const ratio = +(args.ratio || 1);
+const browserName = args.browser || 'chromium';
+const out = path.resolve(args.out || '.');
+fs.mkdirSync(out, {recursive: true});
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+function findBrowser() {
+  if (process.env.QUADFILL_BROWSER) return process.env.QUADFILL_BROWSER;
+  const names = browserName === 'firefox' ? ['firefox-esr', 'firefox'] : ['chromium', 'chromium-browser'];
+  for (const dir of (process.env.PATH || '').split(':'))
+    for (const name of names) {
+      const file = path.join(dir, name);
+      try {
+        fs.accessSync(file, fs.constants.X_OK);
+        return file;
+      } catch {}
+    }
+  return null;
+}
+
+// A static server for the page's folders, on 127.0.0.1 only: /page/... and
+// /faults/....
+function serve(roots) {
+  const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    const [, root, ...rest] = url.pathname.split('/');
+    const base = roots[root];
+    const file = base && path.join(base, rest.join('/') || 'index.html');
+    if (!file || !file.startsWith(base) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                             'Cache-Control': 'no-store'});
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+class TFailure extends Error {}
+
+// The C++ check: exit status 0 when the picture is right; its output says
+// what is wrong otherwise.
+function check(picture, files, options = {}) {
+  const argv = ['--picture', picture, '--ratio', String(ratio)];
+  for (const [key, value] of Object.entries(options)) argv.push('--' + key, String(value));
+  argv.push(...files);
+  const result = spawnSync(args.check, argv, {encoding: 'utf8'});
+  if (result.error) throw result.error;
+  return {right: result.status === 0, report: (result.stdout || '') + (result.stderr || ''),
+          status: result.status};
+}
+
+let shots = 0;
+async function screenshot(page, tag) {
+  // The canvas's own rectangle, in CSS pixels: its backing store in device
+  // pixels.
+  const clip = await page.evaluate(() => {
+    const c = document.querySelector('#client canvas');
+    const r = c.getBoundingClientRect();
+    return {x: r.left, y: r.top, width: r.width, height: r.height};
+  });
+  const png = await page.screenshot({clip, type: 'png', captureBeyondViewport: false});
+  const image = decodePng(Buffer.from(png));
+  const file = path.join(out, `${String(++shots).padStart(3, '0')}-${tag}.ppm`);
+  fs.writeFileSync(file, encodePpm(image));
+  return file;
+}
+
+// Takes screenshots until the check finds the picture right, for at most
+// timeout ms: what a frame presents reaches the screen shortly after, and
+// samples only add region colours, so a right picture shows up at once and
+// stays right for a while. The last report is the failure otherwise.
+async function expectPicture(page, picture, options = {}, timeout = 10000) {
+  const end = Date.now() + timeout;
+  let last;
+  do {
+    const file = await screenshot(page, picture);
+    last = check(picture, [file], options);
+    if (last.right) {
+      fs.unlinkSync(file);
+      return;
+    }
+    if (last.status !== 1) break;
+    await sleep(200);
+  } while (Date.now() < end);
+  throw new TFailure(`${picture}: ${last.report.trim()}`);
+}
+
+async function clientPoint(page, x, y) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('client').getBoundingClientRect();
+    return {x: b.left, y: b.top};
+  });
+  return {x: r.x + x + 0.5, y: r.y + y + 0.5};
+}
+
+async function press(page, x, y, button = 'left', count = 1) {
+  const p = await clientPoint(page, x, y);
+  await page.mouse.click(p.x, p.y, {button, count});
+}
+
+async function clickButton(page, index) {
+  const buttons = await page.$$('#client button');
+  await buttons[index].click();
+}
+
+// The page opened and its first paint seen: a plain background at the
+// client's size.
+async function open(page, url) {
+  await page.goto(url, {waitUntil: 'load'});
+  await page.waitForSelector('#client canvas');
+  await expectPicture(page, 'first-paint', {}, 20000);
+}
+
+const cases = {};
+
+// The samples of the timer on the background, each in its region's colour,
+// in the generator's order.
+cases.samples = async (page, base) => {
+  await open(page, base + 'page/');
+  await sleep(2500);
+  await expectPicture(page, 'samples', {}, 20000);
+};
+
+// Left, middle and right presses paint the pressed points; a double click
+// is a press too; the context menu does not open.
+cases.presses = async (page, base) => {
+  await open(page, base + 'page/');
+  await press(page, 10, 10, 'left');
+  await press(page, 100, 100, 'right');
+  await press(page, 289, 317, 'left');
+  await press(page, 546, 25, 'middle');
+  await press(page, 308, 496, 'right');
+  await press(page, 700, 300, 'left', 2);
+  await expectPicture(page, 'presses');
+  const menus = await page.evaluate(() => document.querySelectorAll('dialog').length);
+  if (menus !== 0) throw new TFailure('a dialog opened on a press');
+};
+
+cases['old-variant'] = async (page, base) => {
+  await open(page, base + 'page/');
+  await clickButton(page, 0);
+  await expectPicture(page, 'old-variant');
+};
+
+cases['new-variant'] = async (page, base) => {
+  await open(page, base + 'page/');
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant');
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant-twice');
+};
+
+cases['old-after-new'] = async (page, base) => {
+  await open(page, base + 'page/');
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant');
+  await clickButton(page, 0);
+  await expectPicture(page, 'old-after-new');
+};
+
+// Tab and Shift+Tab move the focus between the buttons by their tab order,
+// Space clicks the focused one when it comes up, Return at once; the
+// browser's own focus moves and clicks do not happen.
+cases.keyboard = async (page, base) => {
+  await open(page, base + 'page/');
+  const focused = () => page.evaluate(() => {
+    const all = [...document.querySelectorAll('#client button')];
+    return all.indexOf(document.activeElement);
+  });
+  if (await focused() !== 0) throw new TFailure(`the first button has not the focus at start (${await focused()})`);
+  await page.keyboard.press('Tab');
+  await sleep(100);
+  if (await focused() !== 1) throw new TFailure('Tab did not take the focus to the second button');
+  await page.keyboard.press('Tab');
+  await sleep(100);
+  if (await focused() !== 0) throw new TFailure('Tab did not wrap round to the first button');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  await sleep(100);
+  if (await focused() !== 1) throw new TFailure('Shift+Tab did not take the focus back to the second button');
+  await page.keyboard.down('Space');
+  await sleep(150);
+  await expectPicture(page, 'before-click');
+  await page.keyboard.up('Space');
+  await expectPicture(page, 'new-variant');
+  await page.keyboard.press('Tab');
+  await sleep(100);
+  await page.keyboard.press('Enter');
+  await expectPicture(page, 'old-after-new');
+};
+
+// A size in the address, then the handle at the corner: the client area
+// grows, its new strips erased; the new variant lays the regions out anew.
+cases.resize = async (page, base) => {
+  await page.goto(base + 'page/?size=900x620', {waitUntil: 'load'});
+  await page.waitForSelector('#client canvas');
+  await expectPicture(page, 'first-paint', {size: '900x620'}, 20000);
+  const grip = await page.$('#client .qf-grip');
+  const box = await grip.boundingBox();
+  await page.mouse.move(box.x + 6, box.y + 6);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 6 + 84, box.y + 6 + 41, {steps: 4});
+  await page.mouse.up();
+  await sleep(300);
+  await expectPicture(page, 'resized', {size: '984x661', from: '900x620'});
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant-resized', {size: '984x661'});
+};
+
+// A hidden tab is a minimised window: shown again, the client area is
+// erased, and the samples go on from where the wall time has taken them.
+cases.hidden = async (page, base, browser) => {
+  await open(page, base + 'page/');
+  await sleep(500);
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const hidden = await page.evaluate(() => document.visibilityState);
+  if (hidden !== 'hidden') throw new TFailure(`the page is ${hidden} behind another tab`);
+  const before = await page.evaluate(() => performance.now());
+  await sleep(3000);
+  await page.bringToFront();
+  await other.close();
+  const after = await page.evaluate(() => performance.now());
+  await expectPicture(page, 'restored', {'hidden-ms': Math.round(after - before)}, 3000);
+};
+
+// The fault build: a right press raises, a middle press shows a box from its
+// handler and raises once that is closed. While a box waits the samples go
+// on; the page takes no other input; OK continues the handler.
+cases['message-box'] = async (page, base) => {
+  await open(page, base + 'faults/?fault=press');
+  const boxes = () => page.evaluate(() => [...document.querySelectorAll('dialog[open]')].map(
+      d => [d.querySelector('.qf-box-caption').textContent, d.querySelector('.qf-box-text').textContent]));
+  const waitBox = async text => {
+    const end = Date.now() + 5000;
+    for (;;) {
+      const open = await boxes();
+      if (open.length === 1 && open[0][1] === text) {
+        if (open[0][0] !== 'quadfill') throw new TFailure(`the box's caption is ${open[0][0]}`);
+        return;
+      }
+      if (Date.now() > end) throw new TFailure(`no box saying "${text}" (${JSON.stringify(open)})`);
+      await sleep(50);
+    }
+  };
+  for (const round of [1, 2]) {
+    await press(page, 400, 300, 'middle');
+    await waitBox('A middle press raised this first');
+    const a = await screenshot(page, `box-${round}-a`);
+    await press(page, 100, 100, 'left');
+    await sleep(1000);
+    const b = await screenshot(page, `box-${round}-b`);
+    const verdict = check('ticks-go-on', [a, b], {'apart-ms': 1000});
+    if (!verdict.right) throw new TFailure(`round ${round}: ${verdict.report.trim()}`);
+    await page.click('dialog[open] .qf-box-ok');
+    await waitBox('A middle press raised this after its first box');
+    await page.keyboard.press('Enter');
+    const end = Date.now() + 5000;
+    while ((await boxes()).length > 0)
+      if (Date.now() > end) throw new TFailure('the second box did not close'); else await sleep(50);
+    await press(page, 100, 100, 'right');
+    await waitBox('A right press raised this');
+    await page.click('dialog[open] .qf-box-ok');
+  }
+  await sleep(300);
+  await expectPicture(page, 'samples');
+};
+
+// The tick rate, from the samples the picture shows two seconds apart.
+cases['tick-rate'] = async (page, base) => {
+  await open(page, base + 'page/');
+  await sleep(1000);
+  const t0 = await page.evaluate(() => performance.now());
+  const a = await screenshot(page, 'rate-a');
+  await sleep(2000);
+  const t1 = await page.evaluate(() => performance.now());
+  const b = await screenshot(page, 'rate-b');
+  const verdict = check('tick-rate', [a, b], {'apart-ms': Math.round(t1 - t0)});
+  console.log(verdict.report.trim());
+  if (!verdict.right) throw new TFailure(verdict.report.trim());
+};
+
+// The page zoomed, as a new device pixel ratio: repainted whole at the new
+// ratio, crisp.
+cases.zoom = async (page, base) => {
+  await open(page, base + 'page/');
+  await page.setViewport({width: 1200, height: 800, deviceScaleFactor: 2});
+  await sleep(300);
+  await expectPicture(page, 'samples', {ratio: 2});
+};
+
+async function main() {
+  const run = cases[args.case];
+  if (!run) throw new Error(`no case ${args.case}; cases: ${Object.keys(cases).join(', ')}`);
+  const executable = findBrowser();
+  if (!executable) {
+    console.log(`${browserName} is not installed`);
+    process.exit(77);
+  }
+  const server = await serve({page: path.resolve(args.page), faults: path.resolve(args.faults || args.page)});
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quadfill-browser-'));
+  const flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  const browser = await puppeteer.launch(browserName === 'firefox'
+      ? {browser: 'firefox', executablePath: executable, headless: true, userDataDir: profile}
+      : {executablePath: executable, headless: true, args: flags, ignoreDefaultArgs: ['--headless=new'],
+         userDataDir: profile});
+  let status = 0;
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', e => console.log(`page error: ${e.message}`));
+    page.on('console', m => console.log(`page console: ${m.text()}`));
+    await page.setViewport({width: 1200, height: 800, deviceScaleFactor: ratio});
+    await run(page, base, browser);
+    console.log(`${args.case}: right`);
+  } catch (e) {
+    if (!(e instanceof TFailure)) throw e;
+    console.log(`${args.case}: ${e.message}`);
+    status = 1;
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+  process.exit(status);
+}
+
+main().catch(e => {
+  console.log(e.stack || String(e));
+  process.exit(2);
+});
