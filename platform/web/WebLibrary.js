@@ -339,6 +339,11 @@ mergeInto(LibraryManager.library, {
       box.remove();
       QF.push([8, number]);
     });
+    // A press beside the OK button (or on the page behind) leaves the focus
+    // on it, so that Return and Space still answer the box.
+    box.addEventListener('mousedown', function(e) {
+      if (e.target !== ok) e.preventDefault();
+    });
     box.showModal();
     ok.focus();
     return number;

@@ -70,9 +70,9 @@ class TFailure extends Error {}
 // The C++ check: exit status 0 when the picture is right; its output says
 // what is wrong otherwise.
 function check(picture, files, options = {}) {
-  const argv = ['--picture', picture, '--ratio', String(ratio)];
-  for (const [key, value] of Object.entries(options)) argv.push('--' + key, String(value));
-  argv.push(...files);
+  const argv = [picture, String(options.ratio || ratio), ...files];
+  for (const [key, value] of Object.entries(options))
+    if (key !== 'ratio') argv.push(`--${key}=${value}`);
   const result = spawnSync(args.check, argv, {encoding: 'utf8'});
   if (result.error) throw result.error;
   return {right: result.status === 0, report: (result.stdout || '') + (result.stderr || ''),
@@ -138,7 +138,7 @@ async function clickButton(page, index) {
 async function open(page, url) {
   await page.goto(url, {waitUntil: 'load'});
   await page.waitForSelector('#client canvas');
-  await expectPicture(page, 'first-paint', {}, 20000);
+  await expectPicture(page, 'startup', {}, 20000);
 }
 
 const cases = {};
@@ -148,7 +148,7 @@ const cases = {};
 cases.samples = async (page, base) => {
   await open(page, base + 'page/');
   await sleep(2500);
-  await expectPicture(page, 'samples', {}, 20000);
+  await expectPicture(page, 'startup', {}, 20000);
 };
 
 // Left, middle and right presses paint the pressed points; a double click
@@ -177,7 +177,7 @@ cases['new-variant'] = async (page, base) => {
   await clickButton(page, 1);
   await expectPicture(page, 'new-variant');
   await clickButton(page, 1);
-  await expectPicture(page, 'new-variant-twice');
+  await expectPicture(page, 'new-variant-again');
 };
 
 cases['old-after-new'] = async (page, base) => {
@@ -211,7 +211,7 @@ cases.keyboard = async (page, base) => {
   if (await focused() !== 1) throw new TFailure('Shift+Tab did not take the focus back to the second button');
   await page.keyboard.down('Space');
   await sleep(150);
-  await expectPicture(page, 'before-click');
+  await expectPicture(page, 'startup');
   await page.keyboard.up('Space');
   await expectPicture(page, 'new-variant');
   await page.keyboard.press('Tab');
@@ -220,20 +220,27 @@ cases.keyboard = async (page, base) => {
   await expectPicture(page, 'old-after-new');
 };
 
-// A size in the address, then the handle at the corner: the client area
-// grows, its new strips erased; the new variant lays the regions out anew.
-cases.resize = async (page, base) => {
-  await page.goto(base + 'page/?size=900x620', {waitUntil: 'load'});
+// A size in the address: the client area is given it after the window
+// opened, as a window made larger; the new strips are erased, and the new
+// variant lays the regions out anew for it.
+cases['address-size'] = async (page, base) => {
+  await page.goto(base + 'page/?size=984x661', {waitUntil: 'load'});
   await page.waitForSelector('#client canvas');
-  await expectPicture(page, 'first-paint', {size: '900x620'}, 20000);
+  await expectPicture(page, 'resized', {size: '984x661'}, 20000);
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant-resized', {size: '984x661'});
+};
+
+// The handle at the client area's corner, dragged: the same.
+cases.resize = async (page, base) => {
+  await open(page, base + 'page/');
   const grip = await page.$('#client .qf-grip');
   const box = await grip.boundingBox();
   await page.mouse.move(box.x + 6, box.y + 6);
   await page.mouse.down();
-  await page.mouse.move(box.x + 6 + 84, box.y + 6 + 41, {steps: 4});
+  await page.mouse.move(box.x + 6 + 130, box.y + 6 + 60, {steps: 5});
   await page.mouse.up();
-  await sleep(300);
-  await expectPicture(page, 'resized', {size: '984x661', from: '900x620'});
+  await expectPicture(page, 'resized', {size: '984x661'});
   await clickButton(page, 1);
   await expectPicture(page, 'new-variant-resized', {size: '984x661'});
 };
@@ -243,16 +250,20 @@ cases.resize = async (page, base) => {
 cases.hidden = async (page, base, browser) => {
   await open(page, base + 'page/');
   await sleep(500);
+  const shown = await screenshot(page, 'before-hiding');
   const other = await browser.newPage();
   await other.bringToFront();
   const hidden = await page.evaluate(() => document.visibilityState);
   if (hidden !== 'hidden') throw new TFailure(`the page is ${hidden} behind another tab`);
-  const before = await page.evaluate(() => performance.now());
+  const before = shown;
   await sleep(3000);
   await page.bringToFront();
   await other.close();
-  const after = await page.evaluate(() => performance.now());
-  await expectPicture(page, 'restored', {'hidden-ms': Math.round(after - before)}, 3000);
+  await sleep(200);
+  const since = await page.evaluate(() => performance.now());
+  const after = await screenshot(page, 'restored');
+  const verdict = check('restored', [before, after], {'since-ms': Math.round(since)});
+  if (!verdict.right) throw new TFailure(`restored: ${verdict.report.trim()}`);
 };
 
 // The fault build: a right press raises, a middle press shows a box from its
@@ -274,27 +285,39 @@ cases['message-box'] = async (page, base) => {
       await sleep(50);
     }
   };
-  for (const round of [1, 2]) {
-    await press(page, 400, 300, 'middle');
-    await waitBox('A middle press raised this first');
-    const a = await screenshot(page, `box-${round}-a`);
+  // While a box raised by a handler's exception waits, the samples go on; a
+  // press on the page meanwhile does nothing.
+  const ticksGoOn = async tag => {
+    const a = await screenshot(page, `${tag}-a`);
     await press(page, 100, 100, 'left');
     await sleep(1000);
-    const b = await screenshot(page, `box-${round}-b`);
-    const verdict = check('ticks-go-on', [a, b], {'apart-ms': 1000});
-    if (!verdict.right) throw new TFailure(`round ${round}: ${verdict.report.trim()}`);
-    await page.click('dialog[open] .qf-box-ok');
-    await waitBox('A middle press raised this after its first box');
-    await page.keyboard.press('Enter');
+    const b = await screenshot(page, `${tag}-b`);
+    const verdict = check('ticks-go-on', [a, b]);
+    if (!verdict.right) throw new TFailure(`${tag}: ${verdict.report.trim()}`);
+  };
+  const waitNoBox = async () => {
     const end = Date.now() + 5000;
     while ((await boxes()).length > 0)
-      if (Date.now() > end) throw new TFailure('the second box did not close'); else await sleep(50);
+      if (Date.now() > end) throw new TFailure('the box did not close'); else await sleep(50);
+  };
+  for (const round of [1, 2]) {
+    // The box from inside the handler: OK lets the handler go on, and it
+    // raises.
+    await press(page, 400, 300, 'middle');
+    await waitBox('A middle press raised this first');
+    await page.click('dialog[open] .qf-box-ok');
+    await waitBox('A middle press raised this after its first box');
+    await ticksGoOn(`middle-${round}`);
+    await page.keyboard.press('Enter');
+    await waitNoBox();
     await press(page, 100, 100, 'right');
     await waitBox('A right press raised this');
+    await ticksGoOn(`right-${round}`);
     await page.click('dialog[open] .qf-box-ok');
+    await waitNoBox();
   }
   await sleep(300);
-  await expectPicture(page, 'samples');
+  await expectPicture(page, 'startup');
 };
 
 // The tick rate, from the samples the picture shows two seconds apart.
@@ -317,7 +340,7 @@ cases.zoom = async (page, base) => {
   await open(page, base + 'page/');
   await page.setViewport({width: 1200, height: 800, deviceScaleFactor: 2});
   await sleep(300);
-  await expectPicture(page, 'samples', {ratio: 2});
+  await expectPicture(page, 'startup', {ratio: 2});
 };
 
 async function main() {
