@@ -165,6 +165,9 @@ public:
     bool CanPresent() const { return FNative && FVisible && FExposed && !FMinimised; }
     // The button with the keyboard focus, if any.
     TButton* FocusedButton() const { return FFocused; }
+    // One display frame of the monitor the window is on, as its window
+    // system reported it; 0 until it has.
+    std::int64_t FrameInterval() const { return FFrameInterval; }
 
     // Presents what changed on the canvas since the last frame, if the
     // window can be presented; otherwise the changes wait until it can.
@@ -198,9 +201,11 @@ private:
     void InputExposed(bool Exposed) override;
     void InputScale(double DevicePixelRatio) override;
     void InputRetained(bool Retained) override;
+    void InputFrameInterval(std::int64_t Interval) override;
     void InputClose() override;
 
     void ClientResized(int ClientWidth, int ClientHeight);
+    void FitWorkArea();
     void UpdateExcludedRects();
     // The buttons in tab order (by TabOrder, then in the order they were made).
     std::vector<TButton*> ButtonsInTabOrder() const;
@@ -217,10 +222,12 @@ private:
     TButton* FFocused = nullptr;
     TButton* FSpaceDown = nullptr;  // shown pressed while Space is held
     bool FVisible = false;
+    bool FShownBefore = false;
     bool FExposed = false;
     bool FMinimised = false;
     bool FRetained = false;
     double FScale = 1;
+    std::int64_t FFrameInterval = 0;
     TDamageTracker FDamage;
     TPresentCounts FPresentCounts;
     std::unique_ptr<TNativeWindow> FNative;
@@ -288,6 +295,7 @@ public:
 
 private:
     friend class TForm;
+    friend class TFrameClock;
     friend int RunProgram(int argc, char** argv, TBackendFactory Factory,
                           const std::function<void()>& Body);
 

@@ -59,6 +59,22 @@ void TFrameClock::Disarm(TTimer& Timer) {
     Replan();
 }
 
+// A display frame: the shortest that a window reported (a frame waiting may
+// be any window's), else the backend's.
+std::int64_t TFrameClock::DisplayFrame(const TBackend& Backend) const {
+    std::int64_t Frame = 0;
+    for (const TForm* Form : FApplication.FForms)
+        if (Form->FrameInterval() > 0)
+            Frame = Frame == 0 ? Form->FrameInterval() : std::min(Frame, Form->FrameInterval());
+    return std::max<std::int64_t>(1, Frame > 0 ? Frame : Backend.FrameInterval());
+}
+
+// A timer's ticks come with the frames of the monitor its form is on.
+std::int64_t TFrameClock::FrameOf(const TTimer& Timer, std::int64_t Display) {
+    const auto* Form = dynamic_cast<const TForm*>(Timer.Owner());
+    return Form && Form->FrameInterval() > 0 ? Form->FrameInterval() : Display;
+}
+
 bool TFrameClock::Minimised(const TTimer& Timer) const {
     const auto* Form = dynamic_cast<const TForm*>(Timer.Owner());
     return Form && Form->Minimised();
@@ -70,12 +86,12 @@ bool TFrameClock::Minimised(const TTimer& Timer) const {
 bool TFrameClock::Replan(bool Anew) {
     TBackend* Backend = FApplication.Backend();
     if (!Backend) return true;
-    const std::int64_t Frame = std::max<std::int64_t>(1, Backend->FrameInterval());
+    const std::int64_t Frame = DisplayFrame(*Backend);
     std::int64_t Want = 0;
     for (const TTimer* Timer : FTimers) {
         if (!Timer->FArmed) continue;
         const std::int64_t Each =
-            std::max(Timer->FPeriod, Minimised(*Timer) ? MinimisedWake : Frame);
+            std::max(Timer->FPeriod, Minimised(*Timer) ? MinimisedWake : FrameOf(*Timer, Frame));
         Want = Want == 0 ? Each : std::min(Want, Each);
     }
     if (FFrameWanted) Want = Want == 0 ? Frame : std::min(Want, Frame);

@@ -1,7 +1,9 @@
 // The frame clock behind TTimer: deadlines fixed on the backend's monotonic
 // clock, one every interval from the moment a timer is armed, and wake-ups
-// about once a display frame that run the ticks which have fallen due
-// together instead of waking for each one.
+// about once a display frame (of the monitor the timer's form is on, as its
+// window reports it) that run the ticks which have fallen due together
+// instead of waking for each one. A new frame interval asks for the wake-ups
+// anew.
 //
 // Ticks run, in order, at three points: at a wake-up, just before the frame
 // is presented; before the backend handles any event that may run a handler
@@ -19,6 +21,7 @@
 #include <vector>
 
 class TApplication;
+class TBackend;
 class TTimer;
 
 class TFrameClock {
@@ -62,6 +65,8 @@ private:
     bool RunOne(TTimer& Timer);
     bool RunUnseen(TTimer& Timer, std::uint64_t Ticks);
     bool Minimised(const TTimer& Timer) const;
+    std::int64_t DisplayFrame(const TBackend& Backend) const;
+    static std::int64_t FrameOf(const TTimer& Timer, std::int64_t Display);
     bool Known(const TTimer* Timer) const;
 
     TApplication& FApplication;

@@ -99,6 +99,9 @@ public:
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
+    bool WorkArea(TRect& Area) const override;
+    bool FrameExtents(TFrameExtents& Frame) const override;
+    void ShowFocusCues() override;
     void Present(const TDamage& Damage) override;
     // Draws them through the X server where that is possible and cheaper
     // (QtPresentPixels.cpp).
@@ -127,6 +130,9 @@ private:
     void ForgetPresented();
     // The window was exposed, or not: after drawn pixels, it is repainted.
     void PixelsExposed(bool Exposed);
+    // Reports the display frame of the screen the window is on, and follows
+    // that screen's refresh rate.
+    void FollowScreen(QScreen* Screen);
 
     const TCanvas& FCanvas;
     TWindowInput& FInput;
@@ -154,6 +160,8 @@ private:
     std::unique_ptr<TXcbPixels> FPixels;
     std::uint32_t FPixelsRefused = 0;
     bool FPixelsDrawn = false;
+    QPointer<QScreen> FScreen;
+    QMetaObject::Connection FRateConnection;
 };
 
 // The native widget of a button.

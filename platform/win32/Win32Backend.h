@@ -68,6 +68,10 @@ private:
     void ArmNextWake();
     void RaiseKeptException();
     void UpdateModalTimer();
+    // The system's timer resolution raised to 1 ms while SetTimer paces
+    // wake-ups close enough together to need it, and back to the system's
+    // otherwise.
+    void UpdateTimerResolution();
 
     static TWin32Backend* GCurrent;
     TApplicationInput* FInput = nullptr;
@@ -105,6 +109,9 @@ public:
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
+    bool WorkArea(TRect& Area) const override;
+    bool FrameExtents(TFrameExtents& Frame) const override;
+    void ShowFocusCues() override;
     void Present(const TDamage& Damage) override;
 
     // The window class of every form window.
@@ -127,12 +134,20 @@ private:
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
     LRESULT Receive(UINT Message, WPARAM WParam, LPARAM LParam);
     void Paint();
+    // Draws the client area into Dc for the system (a themed button drawing
+    // its parent's background under its transparent corners).
+    void PrintClient(HDC Dc);
     // Copies client rectangle R of the canvas to the window.
     void Copy(HDC Dc, const TRect& R) const;
     void Resized(UINT Kind, int DeviceWidth, int DeviceHeight);
     void DpiChanged(UINT Dpi, const RECT* Suggested);
     void FitClient(int ClientWidth, int ClientHeight);
     void UpdateFont();
+    // The program's icons at the window's DPI, as the window's own.
+    void UpdateIcons();
+    // Reports the display frame of the monitor the window is on when that
+    // monitor changed, or always when Anew.
+    void CheckMonitor(bool Anew);
     RECT OuterForClient(int ClientWidth, int ClientHeight) const;
 
     TWin32Backend& FBackend;
@@ -147,8 +162,14 @@ private:
     bool FShown = false;
     bool FDpiChanging = false;
     HWND FFocusWhenInactive = nullptr;
+    HICON FIcon = nullptr, FSmallIcon = nullptr;
+    HMONITOR FMonitor = nullptr;
     std::vector<TWin32Button*> FButtons;
 };
+
+// One display frame of the display device named Device (the primary display
+// for nullptr), from its refresh rate; 60 Hz when the system does not say.
+std::int64_t DisplayFrameInterval(const wchar_t* Device);
 
 // A BUTTON control, a push button and tab stop of its window.
 class TWin32Button final : public TNativeButton {
