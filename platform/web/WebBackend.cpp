@@ -22,6 +22,7 @@ void qf_window_destroy(int Id);
 void qf_window_show(int Id, int Shown);
 void qf_window_caption(int Id, const char* Caption);
 void qf_window_font(int Id, const char* FontName, int FontPixels);
+void qf_window_cues(int Id);
 void qf_window_size(int Id, int ClientWidth, int ClientHeight);
 int qf_window_hidden(int Id);
 void qf_window_backing(int Id, int DeviceWidth, int DeviceHeight, double Ratio);
@@ -181,8 +182,12 @@ void TWebBackend::Frame() {
     qf_wait_frame(Timeout);
     Drain();
     if (FWakeInterval <= 0) return;
+    // The frame the page measures, told to each window when it settles on
+    // another value.
+    const std::int64_t Interval = FrameInterval();
+    for (TWebWindow* W : FWindows) W->FrameMeasured(Interval);
     const std::int64_t Time = Now();
-    if (Time < FNextWake - FrameInterval() / 2) return;
+    if (Time < FNextWake - Interval / 2) return;
     FNextWake += FWakeInterval;
     if (FNextWake <= Time) FNextWake = Time + FWakeInterval;
     ++FLoopDepth;
@@ -336,6 +341,18 @@ void TWebWindow::SetCaption(const std::string& Utf8) {
 
 void TWebWindow::SetFont(const TFont& Font) {
     qf_window_font(FId, Font.Name.c_str(), std::abs(Font.Height));
+}
+
+void TWebWindow::ShowFocusCues() {
+    qf_window_cues(FId);
+}
+
+// A change of a tenth or more: the measurement's own jitter is not reported.
+void TWebWindow::FrameMeasured(std::int64_t Interval) {
+    if (!FShown || Interval <= 0) return;
+    if (FFrameInterval > 0 && std::abs(Interval - FFrameInterval) * 10 < FFrameInterval) return;
+    FFrameInterval = Interval;
+    FInput.InputFrameInterval(Interval);
 }
 
 void TWebWindow::Resized(int ClientWidth, int ClientHeight) {

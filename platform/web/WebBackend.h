@@ -97,6 +97,7 @@ public:
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
+    void ShowFocusCues() override;
     void Present(const TDamage& Damage) override;
 
     int Id() const { return FId; }
@@ -107,6 +108,8 @@ public:
     void Resized(int ClientWidth, int ClientHeight);
     void Hidden(bool Hidden);
     void RatioChanged();
+    // The display's frame, as the page's animation frames measure it.
+    void FrameMeasured(std::int64_t Interval);
 
 private:
     // Fits the canvas's backing store to the client size at the current
@@ -124,6 +127,7 @@ private:
     bool FShown = false;
     bool FHidden = false;
     double FRatio = 0;
+    std::int64_t FFrameInterval = 0;
     // The canvas in device pixels, as the page's ImageData (RGBA), with the
     // client column and row under each device column and row, and the first
     // device column and row of each client column and row (one more at the

@@ -240,6 +240,10 @@ mergeInto(LibraryManager.library, {
     e.style.fontSize = px + 'px';
   },
 
+  // From now on the focused button shows its focus mark.
+  qf_window_cues__deps: ['$QF'],
+  qf_window_cues: function(id) { QF.windows[id].element.classList.add('qf-cues'); },
+
   qf_window_size__deps: ['$QF'],
   qf_window_size: function(id, w, h) { QF.setSize(QF.windows[id], w, h); },
 

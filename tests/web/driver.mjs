@@ -198,9 +198,12 @@ cases.keyboard = async (page, base) => {
     return all.indexOf(document.activeElement);
   });
   if (await focused() !== 0) throw new TFailure(`the first button has not the focus at start (${await focused()})`);
+  const cues = () => page.evaluate(() => document.getElementById('client').classList.contains('qf-cues'));
+  if (await cues()) throw new TFailure('the focus mark shows before the keyboard was used');
   await page.keyboard.press('Tab');
   await sleep(100);
   if (await focused() !== 1) throw new TFailure('Tab did not take the focus to the second button');
+  if (!(await cues())) throw new TFailure('no focus mark once Tab moved the focus');
   await page.keyboard.press('Tab');
   await sleep(100);
   if (await focused() !== 0) throw new TFailure('Tab did not wrap round to the first button');
