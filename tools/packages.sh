@@ -20,3 +20,8 @@ QUADFILL_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-ming
                            zip unzip nsis)
 # The Windows program's end-to-end tests under wine and its package tests belong to tools/test.
 QUADFILL_TEST_PACKAGES+=("${QUADFILL_WINDOWS_PACKAGES[@]}")
+# The web version: Emscripten (tools/package web, tools/run --web); its tests also need Node's npm
+# for their driver (tools/test adds Debian's where Node is Debian's and has none) and Debian's
+# Chromium to drive; the build of GMP and MPFR for WebAssembly needs their source packages' tools.
+QUADFILL_WEB_PACKAGES=(emscripten cmake ninja-build m4 dpkg-dev)
+QUADFILL_TEST_PACKAGES+=("${QUADFILL_WEB_PACKAGES[@]}" chromium)
