@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/qt/QtTesting.h"
-#include "tests/platform/TestForm.h"
+#include "tests/qt/TestForm.h"
 // After Qt's headers, whose names Xlib's macros would replace; and the form's
 // buttons are called as two of those macros.
 #include "XHarness.h"
