@@ -309,25 +309,7 @@ void TForm::Close() {
 
 void TForm::PresentChanges() {
     if (!FNative || !CanPresent() || !ChangesPending()) return;
-    if (const std::vector<TPoint>* Pixels = FDamage.ListedPixels(FCanvas)) {
-        const std::size_t Count = Pixels->size();
-        if (Count > 0 && FNative->PresentPixels(*Pixels)) {
-            FDamage.PixelsPresented(FCanvas);
-            ++FPresentCounts.Frames;
-            ++FPresentCounts.ListedFrames;
-            ++FPresentCounts.PixelFrames;
-            FPresentCounts.ListedPixels += Count;
-            return;
-        }
-    }
-    const TDamage Damage = FDamage.Take(FCanvas, FRetained);
-    if (Damage.Empty()) return;
-    ++FPresentCounts.Frames;
-    if (Damage.PixelsListed) {
-        ++FPresentCounts.ListedFrames;
-        FPresentCounts.ListedPixels += Damage.Pixels.size();
-    }
-    FNative->Present(Damage);
+    FDamage.Present(FCanvas, *FNative, FRetained, FPresentCounts);
 }
 
 // Shown the first time, a window that would reach beyond the work area of its

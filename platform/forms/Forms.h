@@ -174,16 +174,8 @@ public:
     void PresentChanges();
     bool ChangesPending() const { return FDamage.Pending(FCanvas); }
 
-    // What the window was asked to present so far, for measurements: the
-    // frames; of those the ones whose changed pixels were listed, with the
-    // pixels they listed; and of these the ones the backend presented pixel
-    // by pixel.
-    struct TPresentCounts {
-        std::uint64_t Frames = 0;
-        std::uint64_t ListedFrames = 0;
-        std::uint64_t ListedPixels = 0;
-        std::uint64_t PixelFrames = 0;
-    };
+    // What the window was asked to present so far, for measurements.
+    using TPresentCounts = ::TPresentCounts;
     const TPresentCounts& PresentCounts() const { return FPresentCounts; }
 
     // The native window (nullptr before HandleNeeded), for the backends'

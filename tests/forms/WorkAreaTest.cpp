@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 
 namespace {
 
@@ -61,10 +61,10 @@ TEST_F(WorkAreaTest, ShownTheFirstTimeTheWindowIsBroughtOntoTheWorkArea) {
         SCOPED_TRACE(C.What);
         const TPlace& S = C.Shown;
         if (!First) {
-            delete RulesForm;
-            RulesForm = nullptr;
-            Application->CreateForm(RulesForm);
-            Form = RulesForm;
+            delete TestForm;
+            TestForm = nullptr;
+            Application->CreateForm(TestForm);
+            Form = TestForm;
             Window = Fake->LastWindow();
         }
         First = false;
