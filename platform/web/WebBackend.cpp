@@ -437,14 +437,25 @@ void TWebWindow::Present(const TDamage& Damage) {
     const bool Replaced = FitBackingStore();
     const TRect Whole{0, 0, FClientWidth, FClientHeight};
     std::vector<TRect> Rects;
-    if (Damage.Whole || Replaced) {
+    if (Damage.Whole || Replaced)
         Rects.push_back(Whole);
-    } else if (Damage.PixelsListed && Damage.Pixels.size() <= MaxPuts) {
-        for (const TPoint& P : Damage.Pixels) Rects.push_back(TRect{P.X, P.Y, P.X + 1, P.Y + 1});
-    } else {
+    else
         Rects = Damage.Rects.size() <= MaxPuts ? Damage.Rects
                                                : BandedRects(Damage.Rects, Whole, MaxPuts);
-    }
+    Put(Rects);
+}
+
+// A frame of a few single pixels puts just their blocks.
+bool TWebWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
+    if (Pixels.size() > MaxPuts || FitBackingStore()) return false;
+    std::vector<TRect> Rects;
+    Rects.reserve(Pixels.size());
+    for (const TPoint& P : Pixels) Rects.push_back(TRect{P.X, P.Y, P.X + 1, P.Y + 1});
+    Put(Rects);
+    return true;
+}
+
+void TWebWindow::Put(const std::vector<TRect>& Rects) {
     std::vector<std::int32_t> Device;
     Device.reserve(Rects.size() * 4);
     for (const TRect& R : Rects) {

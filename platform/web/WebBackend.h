@@ -99,6 +99,7 @@ public:
     void SetFont(const TFont& Font) override;
     void ShowFocusCues() override;
     void Present(const TDamage& Damage) override;
+    bool PresentPixels(const std::vector<TPoint>& Pixels) override;
 
     int Id() const { return FId; }
     TWindowInput& Input() const { return FInput; }
@@ -118,6 +119,9 @@ private:
     // Copies the client rectangle R of the canvas into the device picture,
     // each client pixel as its block of device pixels, and returns the block.
     TRect CopyToDevice(const TRect& R);
+    // Copies these client rectangles and puts their device rectangles into
+    // the page's canvas.
+    void Put(const std::vector<TRect>& Rects);
 
     TWebBackend& FBackend;
     int FId;

@@ -6,7 +6,7 @@
 mergeInto(LibraryManager.library, {
   $QF: {
     events: [],      // queued events, each an array of numbers
-    waiter: null,    // ends the module's wait early, in a hidden tab
+    waiter: null,    // ends the module's wait in a hidden tab early
     windows: {},     // by id: {element, canvas, context, buttons, grip, image}
     buttons: {},     // by id: the <button> element
     boxes: 0,        // message boxes open
@@ -17,7 +17,9 @@ mergeInto(LibraryManager.library, {
 
     push: function(event) {
       QF.events.push(event);
-      if (QF.waiter && document.hidden) QF.waiter();
+      // In a hidden tab the wait is a timer the browser may hold back for
+      // long: an event (the tab shown again among them) ends it at once.
+      if (QF.waiter) QF.waiter();
     },
     // The display's frame interval, followed from the animation frames.
     frame: function(time) {
