@@ -26,7 +26,7 @@ QUADFILL_TEST_PACKAGES+=("${QUADFILL_WINDOWS_PACKAGES[@]}")
 # takes). Debian 12 brings Node 18 with it; a machine with another Node package keeps that one.
 QUADFILL_WASM_PACKAGES=(emscripten nodejs dpkg-dev m4 make gcc xz-utils libmpfr-dev cmake ninja-build)
 # The web version's page (tools/package web, tools/run --web) and its tests: the WebAssembly
-# build, zip, and for the tests Debian's Chromium to drive (their driver comes from npm, which
+# build, zip, and for the tests Debian's Chromium and Firefox ESR to drive (their driver comes from npm, which
 # tools/test installs where Node has none).
 QUADFILL_WEB_PACKAGES=("${QUADFILL_WASM_PACKAGES[@]}" zip)
-QUADFILL_TEST_PACKAGES+=("${QUADFILL_WEB_PACKAGES[@]}" chromium)
+QUADFILL_TEST_PACKAGES+=("${QUADFILL_WEB_PACKAGES[@]}" chromium firefox-esr)

@@ -79,17 +79,29 @@ function check(picture, files, options = {}) {
           status: result.status};
 }
 
+function crop(image, width, height) {
+  if (image.width < width || image.height < height) return image;
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y)
+    image.rgb.copy(rgb, y * width * 3, y * image.width * 3, (y * image.width + width) * 3);
+  return {width, height, rgb};
+}
+
 let shots = 0;
 async function screenshot(page, tag) {
   // The canvas's own rectangle, in CSS pixels: its backing store in device
   // pixels.
-  const clip = await page.evaluate(() => {
+  // One browser takes the clip in whole CSS pixels: it is asked for the CSS
+  // pixels that hold the canvas, and the picture cut to the canvas's device
+  // pixels.
+  const {clip, width, height} = await page.evaluate(() => {
     const c = document.querySelector('#client canvas');
     const r = c.getBoundingClientRect();
-    return {x: r.left, y: r.top, width: r.width, height: r.height};
+    return {clip: {x: r.left, y: r.top, width: Math.ceil(r.width), height: Math.ceil(r.height)},
+            width: c.width, height: c.height};
   });
   const png = await page.screenshot({clip, type: 'png', captureBeyondViewport: false});
-  const image = decodePng(Buffer.from(png));
+  const image = crop(decodePng(Buffer.from(png)), width, height);
   const file = path.join(out, `${String(++shots).padStart(3, '0')}-${tag}.ppm`);
   fs.writeFileSync(file, encodePpm(image));
   return file;
@@ -120,7 +132,9 @@ async function clientPoint(page, x, y) {
     const b = document.getElementById('client').getBoundingClientRect();
     return {x: b.left, y: b.top};
   });
-  return {x: r.x + x + 0.5, y: r.y + y + 0.5};
+  // A quarter into the pixel: one browser's protocol rounds the pointer's
+  // position to whole CSS pixels.
+  return {x: r.x + x + 0.25, y: r.y + y + 0.25};
 }
 
 async function press(page, x, y, button = 'left', count = 1) {
@@ -212,10 +226,10 @@ cases.keyboard = async (page, base) => {
   await page.keyboard.up('Shift');
   await sleep(100);
   if (await focused() !== 1) throw new TFailure('Shift+Tab did not take the focus back to the second button');
-  await page.keyboard.down('Space');
+  await page.keyboard.down(' ');
   await sleep(150);
   await expectPicture(page, 'startup');
-  await page.keyboard.up('Space');
+  await page.keyboard.up(' ');
   await expectPicture(page, 'new-variant');
   await page.keyboard.press('Tab');
   await sleep(100);
