@@ -360,6 +360,34 @@ cases.zoom = async (page, base) => {
   await expectPicture(page, 'startup', {ratio: 2});
 };
 
+// Opened from the file system, as the unpacked zip is: the same start.
+cases['from-file'] = async page => {
+  await page.goto('file://' + path.resolve(args.page) + '/index.html', {waitUntil: 'load'});
+  await page.waitForSelector('#client canvas');
+  await expectPicture(page, 'startup', {}, 20000);
+};
+
+// Where the page cannot run it says so in one line of the program's own:
+// with scripts blocked, and in a browser without WebAssembly.
+cases['cannot-run'] = async (page, base) => {
+  const line = () => page.evaluate(() => [...document.querySelectorAll('.qf-message')]
+      .filter(e => e.offsetParent !== null).map(e => e.textContent));
+  await page.setJavaScriptEnabled(false);
+  await page.goto(base + 'page/', {waitUntil: 'load'});
+  await page.setJavaScriptEnabled(true);
+  const blocked = await line();
+  if (JSON.stringify(blocked) !== JSON.stringify(['quadfill: scripts are blocked on this page: no window can be shown']))
+    throw new TFailure(`with scripts blocked the page shows ${JSON.stringify(blocked)}`);
+  const other = await page.browser().newPage();
+  await other.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+  await other.goto(base + 'page/', {waitUntil: 'load'});
+  await sleep(300);
+  const shown = await other.evaluate(() => [[...document.querySelectorAll('.qf-message')].map(e => e.textContent),
+                                           !!document.querySelector('#client')]);
+  if (JSON.stringify(shown) !== JSON.stringify([['quadfill: this browser runs no WebAssembly: no window can be shown'], false]))
+    throw new TFailure(`without WebAssembly the page shows ${JSON.stringify(shown)}`);
+};
+
 async function main() {
   const run = cases[args.case];
   if (!run) throw new Error(`no case ${args.case}; cases: ${Object.keys(cases).join(', ')}`);
