@@ -142,9 +142,18 @@ async function press(page, x, y, button = 'left', count = 1) {
   await page.mouse.click(p.x, p.y, {button, count});
 }
 
+// A real click at the button's centre, in one call once its place is known:
+// the picture after it is taken as soon as possible, before the samples
+// cover much of what the click drew.
+const buttonCentres = new WeakMap();
 async function clickButton(page, index) {
-  const buttons = await page.$$('#client button');
-  await buttons[index].click();
+  if (!buttonCentres.has(page))
+    buttonCentres.set(page, await page.evaluate(() => [...document.querySelectorAll('#client button')].map(b => {
+      const r = b.getBoundingClientRect();
+      return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+    })));
+  const centre = buttonCentres.get(page)[index];
+  await page.mouse.click(centre.x, centre.y);
 }
 
 // The page opened and its first paint seen: a plain background at the
