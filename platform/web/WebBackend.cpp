@@ -410,14 +410,18 @@ bool TWebWindow::FitBackingStore() {
     return true;
 }
 
-TRect TWebWindow::CopyToDevice(const TRect& R) {
+TRect TWebWindow::DeviceRect(const TRect& R) const {
     const int Left = std::clamp(R.Left, 0, FClientWidth),
               Right = std::clamp(R.Right, 0, FClientWidth);
     const int Top = std::clamp(R.Top, 0, FClientHeight),
               Bottom = std::clamp(R.Bottom, 0, FClientHeight);
-    const TRect Device{
+    return TRect{
         FFirstColumn[static_cast<std::size_t>(Left)], FFirstRow[static_cast<std::size_t>(Top)],
         FFirstColumn[static_cast<std::size_t>(Right)], FFirstRow[static_cast<std::size_t>(Bottom)]};
+}
+
+TRect TWebWindow::CopyToDevice(const TRect& R) {
+    const TRect Device = DeviceRect(R);
     const std::uint32_t* Bits = FCanvas.Bits();
     const std::size_t Stride = static_cast<std::size_t>(FCanvas.Stride());
     for (int Y = Device.Top; Y < Device.Bottom; ++Y) {
@@ -431,18 +435,22 @@ TRect TWebWindow::CopyToDevice(const TRect& R) {
 }
 
 // The changed rectangles are copied into the device picture, and only those
-// device rectangles are put into the page's canvas (a few hundred at most:
-// more are banded).
+// device rectangles are put into the page's canvas: as they are while they
+// are few enough, else banded (a band puts the span of its changes, the
+// unchanged pixels in it as the device picture already holds them).
 void TWebWindow::Present(const TDamage& Damage) {
     const bool Replaced = FitBackingStore();
     const TRect Whole{0, 0, FClientWidth, FClientHeight};
-    std::vector<TRect> Rects;
-    if (Damage.Whole || Replaced)
-        Rects.push_back(Whole);
-    else
-        Rects = Damage.Rects.size() <= MaxPuts ? Damage.Rects
-                                               : BandedRects(Damage.Rects, Whole, MaxPuts);
-    Put(Rects);
+    if (Damage.Whole || Replaced) {
+        Put({Whole});
+        return;
+    }
+    if (Damage.Rects.size() <= MaxPuts) {
+        Put(Damage.Rects);
+        return;
+    }
+    for (const TRect& R : Damage.Rects) CopyToDevice(R);
+    Put(BandedRects(Damage.Rects, Whole, MaxPuts), false);
 }
 
 // A frame of a few single pixels puts just their blocks.
@@ -455,11 +463,11 @@ bool TWebWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
     return true;
 }
 
-void TWebWindow::Put(const std::vector<TRect>& Rects) {
+void TWebWindow::Put(const std::vector<TRect>& Rects, bool Copy) {
     std::vector<std::int32_t> Device;
     Device.reserve(Rects.size() * 4);
     for (const TRect& R : Rects) {
-        const TRect D = CopyToDevice(R);
+        const TRect D = Copy ? CopyToDevice(R) : DeviceRect(R);
         if (D.Right <= D.Left || D.Bottom <= D.Top) continue;
         Device.insert(Device.end(), {D.Left, D.Top, D.Right - D.Left, D.Bottom - D.Top});
     }

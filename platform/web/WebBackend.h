@@ -119,9 +119,12 @@ private:
     // Copies the client rectangle R of the canvas into the device picture,
     // each client pixel as its block of device pixels, and returns the block.
     TRect CopyToDevice(const TRect& R);
-    // Copies these client rectangles and puts their device rectangles into
-    // the page's canvas.
-    void Put(const std::vector<TRect>& Rects);
+    // The block of device pixels of the client rectangle R.
+    TRect DeviceRect(const TRect& R) const;
+    // Copies these client rectangles (unless Copy is false: the device
+    // picture holds them already) and puts their device rectangles into the
+    // page's canvas.
+    void Put(const std::vector<TRect>& Rects, bool Copy = true);
 
     TWebBackend& FBackend;
     int FId;
