@@ -196,7 +196,7 @@ void TWin32Backend::ModalLoopEnds() {
 
 void TWin32Backend::Wake() {
     if (FInterval <= 0) return;
-    if (FBackstop) FBackstop->LoopWoke();
+    if (FBackstop) FBackstop->LoopWoke(Now());
     FNextWake += FInterval;
     if (FModalTimer == 0) ArmNextWake();
     FInput->InputWake();

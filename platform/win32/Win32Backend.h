@@ -52,7 +52,7 @@ public:
     // A modal loop of the system's holds the thread (a message box, moving
     // or sizing a window, a menu): the backstop brings the wake-ups at once,
     // since the program's own loop does not run. Loops that announce
-    // themselves to no one are found by the backstop one and a half
+    // themselves to no one are found by the backstop at most two and a half
     // intervals late.
     void ModalLoopBegins();
     void ModalLoopEnds();

@@ -1,10 +1,10 @@
 // The presentation of a form window: the canvas's pixels kept in a DIB
 // section, and one blit a frame. A frame's damage (up to thousands of small
-// rectangles of scattered samples) becomes one clip region and one BitBlt of
-// its bounds; above 96 DPI one StretchBlt of the whole surface through that
-// region, so that the mapping from canvas pixels to device pixels is the
-// same in every frame and no rectangle's rounded edges can leave a seam or
-// make one canvas pixel larger than its neighbour.
+// rectangles of scattered samples) becomes one clip region of a few banded
+// rectangles and one BitBlt of its bounds; above 96 DPI one StretchBlt of the whole surface through
+// that region, so that the mapping from canvas pixels to device pixels is the same in every frame
+// and no rectangle's rounded edges can leave a seam or make one canvas pixel larger than its
+// neighbour.
 #include "platform/win32/Win32Present.h"
 
 #include <algorithm>
@@ -14,6 +14,12 @@
 namespace win32 {
 
 namespace {
+
+// The most rectangles of a frame's clip region. Making a region costs more
+// than in proportion to its rectangles (wine's grows with their square), and a
+// frame of scattered samples has thousands: they are banded into at most
+// these, which cover a little more than the damage.
+constexpr std::size_t MaxClipRects = 32;
 
 int Device(int Client, double Scale) {
     return static_cast<int>(std::lround(Client * Scale));
@@ -90,7 +96,12 @@ void TWin32Surface::Present(HDC Dc, const TCanvas& Canvas, const TDamage& Damage
     }
     if (Damage.Rects.empty()) return;
     for (const TRect& R : Damage.Rects) CopyFrom(Canvas, R);
-    Blit(Dc, Damage.Bounds, Damage.Rects.size() > 1 ? &Damage.Rects : nullptr, Scale);
+    if (Damage.Rects.size() == 1) {
+        Blit(Dc, Damage.Bounds, nullptr, Scale);
+        return;
+    }
+    const std::vector<TRect> Clip = BandedRects(Damage.Rects, Damage.Bounds, MaxClipRects);
+    Blit(Dc, Damage.Bounds, Clip.size() > 1 ? &Clip : nullptr, Scale);
 }
 
 void TWin32Surface::Repaint(HDC Dc, const TCanvas& Canvas, const RECT& Device, double Scale) {

@@ -1,7 +1,7 @@
 // How a form window shows its canvas: a copy of the canvas in a DIB section
 // selected into a memory DC, brought up to date with the damaged rectangles
 // of each frame (plain memory copies), and one blit a frame from it to the
-// window, clipped to the damage.
+// window, clipped to a few rectangles around the damage.
 #pragma once
 
 #include <windows.h>

@@ -40,18 +40,25 @@ void TWakeBackstop::Arm(std::int64_t Nanoseconds) {
 
 void TWakeBackstop::SetInterval(std::int64_t Interval) {
     FInterval.store(Interval > 0 ? Interval : 0);
+    FDue = 0;
     if (Interval > 0)
         Arm(Interval + Interval / 2);
     else if (FTimer)
         CancelWaitableTimer(FTimer);
 }
 
-void TWakeBackstop::LoopWoke() {
+// Armed two and a half intervals ahead, and again only once less than one and
+// a half are left: one arming every other frame, and a missed wake-up found
+// at most two and a half intervals late.
+void TWakeBackstop::LoopWoke(std::int64_t Now) {
     const std::int64_t Interval = FInterval.load(std::memory_order_relaxed);
-    if (Interval > 0) Arm(Interval + Interval / 2);
+    if (Interval <= 0 || (FDue != 0 && FDue - Now >= Interval + Interval / 2)) return;
+    FDue = Now + 2 * Interval + Interval / 2;
+    Arm(2 * Interval + Interval / 2);
 }
 
 void TWakeBackstop::TakeOver() {
+    FDue = 0;
     if (FInterval.load() > 0) Arm(1);
 }
 

@@ -27,9 +27,10 @@ public:
     bool Running() const { return FThread != nullptr; }
     // The wake-ups' interval in nanoseconds, 0 for none.
     void SetInterval(std::int64_t Interval);
-    // The program's own loop woke: the backstop stays quiet for one and a half
-    // intervals more.
-    void LoopWoke();
+    // The program's own loop woke at Now (nanoseconds, the backend's clock):
+    // the backstop stays quiet for at least one and a half intervals more.
+    // Called from the window's thread only.
+    void LoopWoke(std::int64_t Now);
     // A loop of the system's has begun: the backstop takes over at once.
     void TakeOver();
     // Its message was taken: the next one may be sent.
@@ -46,6 +47,9 @@ private:
     HANDLE FStop = nullptr;
     HANDLE FThread = nullptr;
     std::atomic<std::int64_t> FInterval{0};
+    // When the timer is due, as the window's thread last armed it (0: not
+    // known); the backstop's own arming only ever puts it later.
+    std::int64_t FDue = 0;
     std::atomic<bool> FPending{false};
     std::atomic<bool> FQuit{false};
 };
