@@ -503,8 +503,20 @@ protected:
 constexpr int CaptionY = -12;
 constexpr int CloseBoxX = 844, MinimiseBoxX = 810, IconX = 9;
 
-TEST_F(WineModalLoopTest, TicksAndFramesGoOnWhileACaptionButtonOrTheCaptionIsHeld) {
-    ASSERT_NO_FATAL_FAILURE(StartInDesktop(ProgramPath()));
+// The program's own loop woken by its high-resolution waitable timer, and by
+// SetTimer as on systems without one (the test build takes that path on
+// request).
+enum class TWakeups { WaitableTimer, SetTimer };
+
+class WineCaptionLoopTest : public WineModalLoopTest,
+                            public ::testing::WithParamInterface<TWakeups> {};
+
+TEST_P(WineCaptionLoopTest, TicksAndFramesGoOnWhileACaptionButtonOrTheCaptionIsHeld) {
+    if (GetParam() == TWakeups::SetTimer)
+        ASSERT_NO_FATAL_FAILURE(
+            StartInDesktop(QUADFILL_WINDOWS_FAULTS, {"QUADFILL_SETTIMER_WAKEUPS=1"}));
+    else
+        ASSERT_NO_FATAL_FAILURE(StartInDesktop(ProgramPath()));
     ExpectTicking("in the program's own loop");
     struct TCase {
         const char* What;
@@ -534,6 +546,12 @@ TEST_F(WineModalLoopTest, TicksAndFramesGoOnWhileACaptionButtonOrTheCaptionIsHel
     ExpectTicking("back in the program's own loop");
     ASSERT_TRUE(App->Running());
 }
+
+INSTANTIATE_TEST_SUITE_P(Wakeups, WineCaptionLoopTest,
+                         ::testing::Values(TWakeups::WaitableTimer, TWakeups::SetTimer),
+                         [](const ::testing::TestParamInfo<TWakeups>& Info) {
+                             return Info.param == TWakeups::SetTimer ? "SetTimer" : "WaitableTimer";
+                         });
 
 // The message box of a failing handler (the test build's fault hook).
 TEST_F(WineModalLoopTest, TicksAndFramesGoOnWhileAMessageBoxIsUp) {
