@@ -252,7 +252,9 @@ protected:
                 StartTicks = Ticks;
                 Start = Now;
             }
-            EndTicks = *Ticks;
+            // A pixel a box or menu covers for a moment reads as unpainted:
+            // the ticks seen never go back.
+            EndTicks = std::max(EndTicks, *Ticks);
             End = Now;
         }
         W.LongestStill =
@@ -558,10 +560,29 @@ TEST_F(WineModalLoopTest, TicksAndFramesGoOnWhileAMessageBoxIsUp) {
     ASSERT_NO_FATAL_FAILURE(
         StartInDesktop(QUADFILL_WINDOWS_FAULTS,
                        {"QUADFILL_FAULT_NEW_SIZE=" + std::to_string(ClientWidth * ClientHeight)}));
+    // The active caption's colour, from the window's caption before the box.
+    const std::optional<xh::TImage> Caption =
+        Capture(Dpy(), Win, OriginX + 300, OriginY - 12, 1, 1);
+    ASSERT_TRUE(Caption.has_value());
+    const std::uint32_t Active = Caption->At(0, 0);
     std::vector<std::string> Press = MoveTo(588, 60);
     Press.insert(Press.end(), {"click", "1"});
     ASSERT_TRUE(Mouse(Press));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The press draws the frame (white inside), then fails: the box, with
+    // the active caption, comes up over the client area.
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TImage> Shot = Client();
+            if (!Shot) return false;
+            int Captioned = 0, Whites = 0;
+            for (const std::uint32_t P : Shot->Pixels) {
+                Captioned += P == Active ? 1 : 0;
+                Whites += P == White ? 1 : 0;
+            }
+            return Captioned > 1000 && Whites > 100000;
+        },
+        Millis(20000)))
+        << "no message box came up over the client area";
     ExpectTicking("a message box up");
 }
 
