@@ -90,19 +90,19 @@ TEST_F(FocusTest, TabAndBackTabGoRoundTheButtonsInTabOrderBothWays) {
     Form->Show();
     ASSERT_EQ(Focused(), 1);
     struct TStep {
-        TKey Key;
+        TShiftState Shift;
         int Focused;
     };
     const TStep Steps[] = {
-        {TKey::Tab, 2},     {TKey::Tab, 0},     {TKey::Tab, 1},  // round past the last
-        {TKey::BackTab, 0}, {TKey::BackTab, 2},                  // back past the first
-        {TKey::BackTab, 1}, {TKey::BackTab, 0},
+        {0, 2},       {0, 0},       {0, 1},  // round past the last
+        {ssShift, 0}, {ssShift, 2},          // back past the first
+        {ssShift, 1}, {ssShift, 0},
     };
     for (const TStep& S : Steps) {
-        Window->Key(S.Key, /*Down=*/true);
-        EXPECT_EQ(Focused(), S.Focused) << "after " << (S.Key == TKey::Tab ? "Tab" : "BackTab");
+        Window->Key(TKey::Tab, /*Down=*/true, false, S.Shift);
+        EXPECT_EQ(Focused(), S.Focused) << "after " << (S.Shift ? "Shift+Tab" : "Tab");
         // The key coming up moves nothing.
-        Window->Key(S.Key, /*Down=*/false);
+        Window->Key(TKey::Tab, /*Down=*/false, false, S.Shift);
         EXPECT_EQ(Focused(), S.Focused);
     }
     // A held Tab goes on moving.
@@ -121,7 +121,7 @@ TEST_F(FocusTest, WithoutAFocusedButtonTabTakesTheFirstAndBackTabTheLast) {
     Form->Buttons[2] = nullptr;
     EXPECT_EQ(Form->FocusedButton(), nullptr);
     EXPECT_EQ(Window->Focus, nullptr);
-    Window->Type(TKey::BackTab);
+    Window->Type(TKey::Tab, ssShift);
     EXPECT_EQ(Form->FocusedButton(), Form->Buttons[0]);  // TabOrder 2, now the last
     delete Form->Buttons[0];
     Form->Buttons[0] = nullptr;
@@ -135,8 +135,9 @@ TEST(FocusWithoutButtons, KeysDoNothingOnAFormWithoutButtons) {
     Application->CreateForm(Plain);
     TFakeWindow* Window = FakeBackend->LastWindow();
     Plain->Show();
-    for (const TKey Key : {TKey::Tab, TKey::BackTab, TKey::Space, TKey::Return, TKey::Enter})
+    for (const TKey Key : {TKey::Tab, TKey::Space, TKey::Return, TKey::Enter, TKey::Other})
         Window->Type(Key);
+    Window->Type(TKey::Tab, ssShift);
     EXPECT_EQ(Plain->FocusedButton(), nullptr);
     EXPECT_EQ(Window->Focus, nullptr);
     delete Plain;
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
     Moves, SpaceThenFocusMoves,
     ::testing::Values(
         TFocusMove{"Tab", [](TTabForm&, TFakeWindow& W) { W.Type(TKey::Tab); }, {}},
-        TFocusMove{"BackTab", [](TTabForm&, TFakeWindow& W) { W.Type(TKey::BackTab); }, {}},
+        TFocusMove{"ShiftTab", [](TTabForm&, TFakeWindow& W) { W.Type(TKey::Tab, ssShift); }, {}},
         // Round and back to the same button: it was let go on the way.
         TFocusMove{"TabRoundToTheSameButton",
                    [](TTabForm&, TFakeWindow& W) {
