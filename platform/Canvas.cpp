@@ -172,14 +172,10 @@ void TCanvas::MarkArea(int X0, int Y0, int X1, int Y1) {
 // Dirty tiles next to each other in a tile row make one rectangle; a
 // rectangle continues downwards while the next tile row has a run with the
 // same left and right ends.
-TCanvasChanges TCanvas::TakeChanges() {
-    TCanvasChanges Changes;
-    Changes.PixelsListed = !FChangedOverflow;
-    if (Changes.PixelsListed) Changes.Pixels = FChanged;
+std::vector<TRect> TCanvas::TakeDirtyRects() {
     FChanged.clear();
     FChangedOverflow = false;
-    Changes.Rects = TakeDirtyTiles();
-    return Changes;
+    return TakeDirtyTiles();
 }
 
 void TCanvas::ForgetChanges() {

@@ -25,19 +25,6 @@ struct TBrush {
     TBrushStyle Style = bsSolid;
 };
 
-// What changed on a canvas since the last look: rectangles that cover every
-// changed pixel and, when they were few enough to keep, the changed pixels
-// themselves.
-struct TCanvasChanges {
-    std::vector<TRect> Rects;  // as TCanvas::TakeDirtyRects gives them
-    // Whether Pixels lists every pixel whose value changed, in the order of
-    // the changes; a pixel that changed more than once may be listed more
-    // than once. Not listed after an erase or a new size, or when more than
-    // TCanvas::MaxListedPixels changed.
-    bool PixelsListed = false;
-    std::vector<TPoint> Pixels;
-};
-
 // Resolves a TColor to a pixel value 0xFFRRGGBB. System colours are looked up
 // in a table that the window backend keeps current (SetSystemColor).
 std::uint32_t ColorToPixel(TColor Color);
@@ -91,14 +78,16 @@ public:
     // The most changed pixels listed one by one between two looks.
     static constexpr std::size_t MaxListedPixels = std::size_t{1} << 16;
 
-    // Areas written since the last call, as rectangles that cover every changed
-    // pixel; empty when nothing changed.
-    std::vector<TRect> TakeDirtyRects() { return TakeChanges().Rects; }
-    // The same, with the changed pixels listed where they can be; either call
-    // starts the next look afresh.
-    TCanvasChanges TakeChanges();
-    // The changed pixels since the last look, as TakeChanges would list them,
-    // without taking them; nullptr when they are not listed.
+    // What changed since the last look, which either call below ends.
+    //
+    // Areas written, as rectangles that cover every changed pixel; empty when
+    // nothing changed.
+    std::vector<TRect> TakeDirtyRects();
+    // Every pixel whose value changed, in the order of the changes (a pixel
+    // that changed more than once may be listed more than once); nullptr when
+    // they are not listed: after an erase or a new size, or when more than
+    // MaxListedPixels changed. The canvas's own list, valid until the next
+    // drawing or look.
     const std::vector<TPoint>* ListedChanges() const {
         return FChangedOverflow ? nullptr : &FChanged;
     }

@@ -145,7 +145,8 @@ public:
     // window is exposed and not minimised.
     virtual void Present(const TDamage& Damage) = 0;
     // Offered first when a frame's changes are single pixels, all listed
-    // (Pixels, as TDamage lists them), and nothing else is due: brings them to
+    // (Pixels, the canvas's own list of them, in the order of the changes),
+    // and nothing else is due: brings them to
     // the screen where the window system draws single pixels more cheaply
     // than Present would present the rectangles around them. False, with
     // nothing done, otherwise; the frame then goes to Present.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/forms/Backend.h"
+
 namespace {
 
 // More rows of changed pixels than are worth cutting into runs: beyond this
@@ -108,9 +110,31 @@ std::vector<TRect> BandedRects(const std::vector<TRect>& Rects, const TRect& Lim
     return Banded;
 }
 
+void TDamageTracker::Present(TCanvas& Canvas, TNativeWindow& Window, bool Retained,
+                             TPresentCounts& Counts) {
+    const std::vector<TPoint>* Listed = FWhole ? nullptr : Canvas.ListedChanges();
+    const std::size_t ListedCount = Listed ? Listed->size() : 0;
+    if (ListedCount > 0 && !Canvas.ExcludedChanged() && Window.PresentPixels(*Listed)) {
+        Canvas.ForgetChanges();
+        ++Counts.Frames;
+        ++Counts.ListedFrames;
+        ++Counts.PixelFrames;
+        Counts.ListedPixels += ListedCount;
+        return;
+    }
+    const TDamage Damage = Take(Canvas, Retained);
+    if (Damage.Empty()) return;
+    ++Counts.Frames;
+    if (Listed) {
+        ++Counts.ListedFrames;
+        Counts.ListedPixels += ListedCount;
+    }
+    Window.Present(Damage);
+}
+
 TDamage TDamageTracker::Take(TCanvas& Canvas, bool Retained) {
     TDamage Damage;
-    TCanvasChanges Changes = Canvas.TakeChanges();
+    const std::vector<TRect> Changed = Canvas.TakeDirtyRects();
     Damage.UnderButtons = Canvas.TakeExcludedChanged();
     const TRect Client{0, 0, Canvas.ClientWidth(), Canvas.ClientHeight()};
     if (FWhole) {
@@ -120,10 +144,7 @@ TDamage TDamageTracker::Take(TCanvas& Canvas, bool Retained) {
         Damage.Bounds = Client;
         return Damage;
     }
-    Damage.Rects =
-        BandedRects(Changes.Rects, Client, Retained ? MaxRetainedRects : MaxRepaintRects);
+    Damage.Rects = BandedRects(Changed, Client, Retained ? MaxRetainedRects : MaxRepaintRects);
     for (const TRect& R : Damage.Rects) Damage.Bounds = United(Damage.Bounds, R);
-    Damage.PixelsListed = Changes.PixelsListed;
-    Damage.Pixels = std::move(Changes.Pixels);
     return Damage;
 }

@@ -1,8 +1,10 @@
 // What one frame of a window must present: the parts of its canvas that
-// changed since the last frame.
+// changed since the last frame, taken from the canvas and handed to the
+// window in one place (TDamageTracker::Present).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Canvas.h"
@@ -19,17 +21,21 @@ struct TDamage {
     TRect Bounds{};  // of Rects
     // Whether pixels under the buttons may have changed (a new size, say).
     bool UnderButtons = false;
-    // Unless Whole: whether Pixels lists every changed pixel one by one, for
-    // a backend that can present single pixels more cheaply than the
-    // rectangles that cover them. Each lies in Rects; the list follows the
-    // order of the changes, and a pixel that changed twice may be listed
-    // twice. Not listed when an area changed as a whole (an erase, a new
-    // size) or too many pixels changed (TCanvas::MaxListedPixels).
-    bool PixelsListed = false;
-    std::vector<TPoint> Pixels;
 
     bool Empty() const { return !Whole && Rects.empty(); }
 };
+
+// What a window was asked to present so far, for measurements: the frames;
+// of those the ones whose changed pixels the canvas listed, with the pixels
+// they listed; and of these the ones the backend presented pixel by pixel.
+struct TPresentCounts {
+    std::uint64_t Frames = 0;
+    std::uint64_t ListedFrames = 0;
+    std::uint64_t ListedPixels = 0;
+    std::uint64_t PixelFrames = 0;
+};
+
+class TNativeWindow;
 
 // The banded rectangles that cover Rects within Limit, at most MaxRects of
 // them: beyond that rows are grouped into bands of equal height, each
@@ -48,18 +54,16 @@ public:
 
     // The next frame presents everything.
     void Invalidate() { FWhole = true; }
+    bool Pending(const TCanvas& Canvas) const { return FWhole || Canvas.HasDirtyRects(); }
+    // Takes the canvas's changes and hands them to Window as one frame. When
+    // they are single pixels that the canvas listed and nothing else is due
+    // (not the whole, nothing under the buttons), the canvas's own list is
+    // offered to Window.PresentPixels first; otherwise, or when it refuses,
+    // Window.Present gets the damage. Retained: whether the window keeps what
+    // was presented, which allows more rectangles a frame.
+    void Present(TCanvas& Canvas, TNativeWindow& Window, bool Retained, TPresentCounts& Counts);
     // Takes the canvas's changes: the damage to present now.
     TDamage Take(TCanvas& Canvas, bool Retained);
-    // The changed pixels of the next frame, when the canvas lists every one
-    // and nothing else is due (not the whole, nothing under the buttons), for
-    // a backend that presents single pixels; nullptr otherwise.
-    const std::vector<TPoint>* ListedPixels(const TCanvas& Canvas) const {
-        if (FWhole || Canvas.ExcludedChanged()) return nullptr;
-        return Canvas.ListedChanges();
-    }
-    // Those pixels were presented: the canvas's changes are taken.
-    void PixelsPresented(TCanvas& Canvas) { Canvas.ForgetChanges(); }
-    bool Pending(const TCanvas& Canvas) const { return FWhole || Canvas.HasDirtyRects(); }
 
 private:
     bool FWhole = true;

@@ -171,12 +171,37 @@ void TButton::CreateNative() {
 // TTimer
 
 TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
-    if (Application) Application->Clock().Add(*this);
+    if (Application) Application->Clock().Add(this, ClockHooks());
 }
 
 TTimer::~TTimer() {
-    if (FAliveWhileTicking) *FAliveWhileTicking = false;
-    if (Application) Application->Clock().Remove(*this);
+    if (Application) Application->Clock().Remove(this);
+}
+
+bool TTimer::Armed() const {
+    return Application && Application->Clock().Armed(this);
+}
+
+// Each hook reads the timer's handlers when called: a handler may replace
+// them, or destroy the timer, while a tick runs.
+TFrameClock::THooks TTimer::ClockHooks() {
+    TFrameClock::THooks Hooks;
+    Hooks.Tick = [this] {
+        if (!FOnTimer) return;
+        const TNotifyEvent Handler = FOnTimer;
+        Handler(this);
+    };
+    Hooks.Minimised = [this] {
+        const auto* Form = dynamic_cast<const TForm*>(Owner());
+        return Form && Form->Minimised();
+    };
+    Hooks.TakesUnseen = [this] { return static_cast<bool>(OnTicksUnseen); };
+    Hooks.Unseen = [this](std::uint64_t Ticks) {
+        if (!OnTicksUnseen) return;
+        const std::function<void(std::uint64_t)> Hook = OnTicksUnseen;
+        Hook(Ticks);
+    };
+    return Hooks;
 }
 
 void TTimer::SetInterval(unsigned Milliseconds) {
@@ -198,11 +223,14 @@ void TTimer::SetOnTimer(TNotifyEvent Handler) {
 
 void TTimer::UpdateTimer() {
     if (!Application) return;
+    TFrameClock& Clock = Application->Clock();
+    // Made before the application object, a timer is added when first armed.
+    if (!Clock.Known(this)) Clock.Add(this, ClockHooks());
     const bool Wanted = FEnabled && FInterval > 0 && static_cast<bool>(FOnTimer);
     if (!Wanted)
-        Application->Clock().Disarm(*this);
+        Clock.Disarm(this);
     else
-        Application->Clock().Arm(*this, FInterval);
+        Clock.Arm(this, FInterval);
 }
 
 // ---------------------------------------------------------------------------
@@ -339,25 +367,7 @@ void TForm::Close() {
 
 void TForm::PresentChanges() {
     if (!FNative || !CanPresent() || !ChangesPending()) return;
-    if (const std::vector<TPoint>* Pixels = FDamage.ListedPixels(FCanvas)) {
-        const std::size_t Count = Pixels->size();
-        if (Count > 0 && FNative->PresentPixels(*Pixels)) {
-            FDamage.PixelsPresented(FCanvas);
-            ++FPresentCounts.Frames;
-            ++FPresentCounts.ListedFrames;
-            ++FPresentCounts.PixelFrames;
-            FPresentCounts.ListedPixels += Count;
-            return;
-        }
-    }
-    const TDamage Damage = FDamage.Take(FCanvas, FRetained);
-    if (Damage.Empty()) return;
-    ++FPresentCounts.Frames;
-    if (Damage.PixelsListed) {
-        ++FPresentCounts.ListedFrames;
-        FPresentCounts.ListedPixels += Damage.Pixels.size();
-    }
-    FNative->Present(Damage);
+    FDamage.Present(FCanvas, *FNative, FRetained, FPresentCounts);
 }
 
 void TForm::ClientResized(int ClientWidth, int ClientHeight) {
@@ -534,7 +544,7 @@ void TForm::InputClose() {
 TApplication::TApplication(TBackendFactory Factory)
     : TComponent(nullptr),
       FFactory(std::move(Factory)),
-      FClock(std::make_unique<TFrameClock>(*this)) {}
+      FClock(std::make_unique<TFrameClock>(static_cast<TFrameClock::THost&>(*this))) {}
 
 TApplication::~TApplication() {
     // Forms and their components first: the window system must outlive every

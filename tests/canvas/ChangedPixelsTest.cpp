@@ -93,19 +93,15 @@ TEST(ChangedPixelsTest, WritesListThePixelsTheyChangeInOrder) {
         SCOPED_TRACE(C.Name);
         TCanvas Canvas(40, 20, clBtnFace);
         Canvas.SetExcludedRects({TRect{10, 10, 15, 15}});
-        Canvas.TakeChanges();
+        Canvas.TakeDirtyRects();
         C.Draw(Canvas);
         ASSERT_NE(Canvas.ListedChanges(), nullptr);
         EXPECT_EQ(*Canvas.ListedChanges(), C.Expected);
-        const TCanvasChanges Changes = Canvas.TakeChanges();
-        EXPECT_TRUE(Changes.PixelsListed);
-        EXPECT_EQ(Changes.Pixels, C.Expected);
-        EXPECT_EQ(Changes.Rects.empty(), C.Expected.empty());
+        EXPECT_EQ(Canvas.TakeDirtyRects().empty(), C.Expected.empty());
         // Taken: the next look starts empty, listed.
-        const TCanvasChanges Next = Canvas.TakeChanges();
-        EXPECT_TRUE(Next.PixelsListed);
-        EXPECT_TRUE(Next.Pixels.empty());
-        EXPECT_TRUE(Next.Rects.empty());
+        ASSERT_NE(Canvas.ListedChanges(), nullptr);
+        EXPECT_TRUE(Canvas.ListedChanges()->empty());
+        EXPECT_TRUE(Canvas.TakeDirtyRects().empty());
     }
 }
 
@@ -114,7 +110,7 @@ TEST(ChangedPixelsTest, WritesListThePixelsTheyChangeInOrder) {
 TEST(ChangedPixelsTest, TheListHoldsEveryChangedPixelOfAMixOfOperations) {
     TCanvas Canvas(100, 70, clBtnFace);
     Canvas.SetExcludedRects({TRect{40, 10, 57, 25}});
-    Canvas.TakeChanges();
+    Canvas.TakeDirtyRects();
     const std::vector<std::uint32_t> Before = Snapshot(Canvas);
     Canvas.Rectangle(5, 5, 95, 65);
     Canvas.MoveTo(30, 65);
@@ -122,10 +118,9 @@ TEST(ChangedPixelsTest, TheListHoldsEveryChangedPixelOfAMixOfOperations) {
     Canvas.Brush.Color = clGreen;
     Canvas.FloodFill(10, 60, clBlack, fsBorder);
     Canvas.SetPixel(99, 69, clRed);
-    const TCanvasChanges Changes = Canvas.TakeChanges();
-    ASSERT_TRUE(Changes.PixelsListed);
+    ASSERT_NE(Canvas.ListedChanges(), nullptr);
     std::set<std::pair<int, int>> Listed;
-    for (const TPoint P : Changes.Pixels) Listed.insert({P.X, P.Y});
+    for (const TPoint P : *Canvas.ListedChanges()) Listed.insert({P.X, P.Y});
     EXPECT_EQ(Listed, Differing(Before, Snapshot(Canvas), 100));
 }
 
@@ -163,18 +158,14 @@ TEST(ChangedPixelsTest, NoListAfterAnEraseANewSizeOrTooManyChanges) {
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         TCanvas Canvas(300, 250, clBtnFace);
-        if (!C.Fresh) Canvas.TakeChanges();
+        if (!C.Fresh) Canvas.TakeDirtyRects();
         C.Draw(Canvas);
         EXPECT_EQ(Canvas.ListedChanges(), nullptr);
-        const TCanvasChanges Changes = Canvas.TakeChanges();
-        EXPECT_FALSE(Changes.PixelsListed);
-        EXPECT_TRUE(Changes.Pixels.empty());
-        EXPECT_FALSE(Changes.Rects.empty()) << "the rectangles still cover the changes";
+        EXPECT_FALSE(Canvas.TakeDirtyRects().empty()) << "the rectangles still cover the changes";
         // The next look lists again.
         Canvas.SetPixel(7, 8, clGreen);
-        const TCanvasChanges Next = Canvas.TakeChanges();
-        EXPECT_TRUE(Next.PixelsListed);
-        EXPECT_EQ(Next.Pixels, (TPixels{{7, 8}}));
+        ASSERT_NE(Canvas.ListedChanges(), nullptr);
+        EXPECT_EQ(*Canvas.ListedChanges(), (TPixels{{7, 8}}));
     }
 }
 
@@ -182,7 +173,7 @@ TEST(ChangedPixelsTest, NoListAfterAnEraseANewSizeOrTooManyChanges) {
 // neither the list nor the tiles come back.
 TEST(ChangedPixelsTest, ForgettingTheChangesStartsTheNextLookAfresh) {
     TCanvas Canvas(64, 8, clBtnFace);
-    Canvas.TakeChanges();
+    Canvas.TakeDirtyRects();
     Canvas.SetPixel(1, 1, clRed);
     Canvas.SetPixel(40, 6, clRed);
     ASSERT_NE(Canvas.ListedChanges(), nullptr);

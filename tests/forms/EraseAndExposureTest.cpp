@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 
 namespace {
 

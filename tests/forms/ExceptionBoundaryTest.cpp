@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ struct TFailure {
     const char* Name;
     // Makes the next event of its kind fail (the form is shown, its first
     // frame presented).
-    std::function<void(TRulesForm&, TFakeWindow&)> Arrange;
+    std::function<void(TTestForm&, TFakeWindow&)> Arrange;
     // Delivers the event, as the window system would.
-    std::function<void(TRulesForm&, TFakeWindow&, TFakeBackend&)> Act;
+    std::function<void(TTestForm&, TFakeWindow&, TFakeBackend&)> Act;
     std::string Text;  // the box's text
     // Whether the event, delivered again once Arrange's cause is gone, does
     // its work: what the test checks afterwards.
-    std::function<bool(TRulesForm&, TFakeWindow&)> Done;
+    std::function<bool(TTestForm&, TFakeWindow&)> Done;
 };
 
 void Throw(const char* Text) {
@@ -59,7 +59,7 @@ TEST_P(ExceptionBoundary, IsReportedInABoxAndTheProgramGoesOn) {
     // The cause gone, the same event does its work.
     Form->OnTick = nullptr;
     Form->Button1->OnClick = [this](TObject* Sender) { Form->Clicks.push_back(Sender); };
-    Form->OnMouseDown = Bind(Form, &TRulesForm::FormMouseDown);
+    Form->OnMouseDown = Bind(Form, &TTestForm::FormMouseDown);
     Window->OnRequest = nullptr;
     F.Act(*Form, *Window, *Fake);
     Fake->RunFor(Fake->Frame);
@@ -73,39 +73,38 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A handler raises.
         TFailure{"ATick",
-                 [](TRulesForm& F, TFakeWindow&) {
+                 [](TTestForm& F, TFakeWindow&) {
                      F.OnTick = [Raised = false]() mutable {
                          if (!std::exchange(Raised, true)) Throw("tick");
                      };
                  },
-                 [](TRulesForm&, TFakeWindow&, TFakeBackend& B) { B.RunFor(B.Frame); }, "tick",
-                 [](TRulesForm& F, TFakeWindow&) { return F.Ticks > 0; }},
+                 [](TTestForm&, TFakeWindow&, TFakeBackend& B) { B.RunFor(B.Frame); }, "tick",
+                 [](TTestForm& F, TFakeWindow&) { return F.Ticks > 0; }},
         TFailure{"AClick",
-                 [](TRulesForm& F, TFakeWindow&) {
+                 [](TTestForm& F, TFakeWindow&) {
                      F.Button1->OnClick = [](TObject*) { Throw("click"); };
                  },
-                 [](TRulesForm& F, TFakeWindow&, TFakeBackend&) {
+                 [](TTestForm& F, TFakeWindow&, TFakeBackend&) {
                      dynamic_cast<TFakeButton*>(F.Button1->NativeButton())->Click();
                  },
-                 "click", [](TRulesForm& F, TFakeWindow&) { return F.Clicks.size() == 1; }},
-        TFailure{"AKey",
-                 [](TRulesForm& F, TFakeWindow&) {
-                     F.Button1->OnClick = [](TObject*) { Throw("key"); };
-                 },
-                 [](TRulesForm&, TFakeWindow& W, TFakeBackend&) { W.Type(TKey::Return); }, "key",
-                 [](TRulesForm& F, TFakeWindow&) { return F.Clicks.size() == 1; }},
+                 "click", [](TTestForm& F, TFakeWindow&) { return F.Clicks.size() == 1; }},
+        TFailure{
+            "AKey",
+            [](TTestForm& F, TFakeWindow&) { F.Button1->OnClick = [](TObject*) { Throw("key"); }; },
+            [](TTestForm&, TFakeWindow& W, TFakeBackend&) { W.Type(TKey::Return); }, "key",
+            [](TTestForm& F, TFakeWindow&) { return F.Clicks.size() == 1; }},
         TFailure{"AMousePress",
-                 [](TRulesForm& F, TFakeWindow&) {
+                 [](TTestForm& F, TFakeWindow&) {
                      F.OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) {
                          Throw("press");
                      };
                  },
-                 [](TRulesForm&, TFakeWindow& W, TFakeBackend&) { W.Press(mbLeft, 100, 200); },
-                 "press", [](TRulesForm& F, TFakeWindow&) { return F.Presses.size() == 1; }},
+                 [](TTestForm&, TFakeWindow& W, TFakeBackend&) { W.Press(mbLeft, 100, 200); },
+                 "press", [](TTestForm& F, TFakeWindow&) { return F.Presses.size() == 1; }},
         // The layer's own work fails: the backend it asks fails, or the
         // canvas cannot take a size.
-        TFailure{"ANewClientSize", [](TRulesForm&, TFakeWindow&) {},
-                 [](TRulesForm&, TFakeWindow& W, TFakeBackend& B) {
+        TFailure{"ANewClientSize", [](TTestForm&, TFakeWindow&) {},
+                 [](TTestForm&, TFakeWindow& W, TFakeBackend& B) {
                      // First a size no canvas can hold, reported straight to
                      // the layer (the fake's own screen would not hold it
                      // either); then one it can.
@@ -116,50 +115,50 @@ INSTANTIATE_TEST_SUITE_P(
                          W.Resize(900, 700);
                  },
                  "the canvas cannot be that large",
-                 [](TRulesForm& F, TFakeWindow&) {
+                 [](TTestForm& F, TFakeWindow&) {
                      return F.ClientWidth() == 900 && F.Canvas()->ClientHeight() == 700;
                  }},
         TFailure{"AFramePresented",
-                 [](TRulesForm&, TFakeWindow& W) {
+                 [](TTestForm&, TFakeWindow& W) {
                      W.OnRequest = [](const std::string& Request) {
                          if (Request == "Present") Throw("present");
                      };
                  },
-                 [](TRulesForm& F, TFakeWindow&, TFakeBackend& B) {
+                 [](TTestForm& F, TFakeWindow&, TFakeBackend& B) {
                      F.Canvas()->SetPixel(10, 10, clRed);
                      Application->ScheduleFrame();
                      B.RunFor(B.Frame);
                  },
                  "present",
-                 [](TRulesForm&, TFakeWindow& W) {
+                 [](TTestForm&, TFakeWindow& W) {
                      return !W.Presents.empty() && !W.Presents.back().Empty();
                  }},
         TFailure{"ASpaceShownDown",
-                 [](TRulesForm&, TFakeWindow& W) {
+                 [](TTestForm&, TFakeWindow& W) {
                      W.OnRequest = [](const std::string& Request) {
                          if (Request == "SetDown") Throw("down");
                      };
                  },
-                 [](TRulesForm&, TFakeWindow& W, TFakeBackend&) { W.Type(TKey::Space); }, "down",
-                 [](TRulesForm& F, TFakeWindow&) { return F.Clicks.size() == 1; }},
+                 [](TTestForm&, TFakeWindow& W, TFakeBackend&) { W.Type(TKey::Space); }, "down",
+                 [](TTestForm& F, TFakeWindow&) { return F.Clicks.size() == 1; }},
         TFailure{"AnActivation",
-                 [](TRulesForm&, TFakeWindow& W) {
+                 [](TTestForm&, TFakeWindow& W) {
                      W.OnRequest = [](const std::string& Request) {
                          if (Request == "SetFocus") Throw("focus");
                      };
                  },
-                 [](TRulesForm&, TFakeWindow& W, TFakeBackend&) { W.Activate(true); }, "focus",
-                 [](TRulesForm& F, TFakeWindow& W) {
+                 [](TTestForm&, TFakeWindow& W, TFakeBackend&) { W.Activate(true); }, "focus",
+                 [](TTestForm& F, TFakeWindow& W) {
                      return W.Focus == dynamic_cast<TFakeButton*>(F.Button1->NativeButton());
                  }},
         TFailure{
             "NotAnException",
-            [](TRulesForm& F, TFakeWindow&) { F.Button1->OnClick = [](TObject*) { throw 42; }; },
-            [](TRulesForm& F, TFakeWindow&, TFakeBackend&) {
+            [](TTestForm& F, TFakeWindow&) { F.Button1->OnClick = [](TObject*) { throw 42; }; },
+            [](TTestForm& F, TFakeWindow&, TFakeBackend&) {
                 dynamic_cast<TFakeButton*>(F.Button1->NativeButton())->Click();
             },
             "An unknown exception was raised",
-            [](TRulesForm& F, TFakeWindow&) { return F.Clicks.size() == 1; }}),
+            [](TTestForm& F, TFakeWindow&) { return F.Clicks.size() == 1; }}),
     [](const ::testing::TestParamInfo<TFailure>& I) { return std::string(I.param.Name); });
 
 // A new size the canvas cannot take leaves the form and its canvas at the old
@@ -210,7 +209,7 @@ TEST_F(RulesTest, AReportThatFailsItselfDoesNotEscapeEither) {
     Window->Press(mbLeft, 100, 200);
     Application->OnException = nullptr;
     EXPECT_TRUE(Fake->Escaped.empty());
-    Form->OnMouseDown = Bind(Form, &TRulesForm::FormMouseDown);
+    Form->OnMouseDown = Bind(Form, &TTestForm::FormMouseDown);
     Window->Press(mbLeft, 100, 200);
     EXPECT_EQ(Form->Presses.size(), 2u);
 }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 #include "platform/forms/FrameClock.h"
 
 namespace {
@@ -695,8 +695,8 @@ TEST_F(TimerFormTest, ATickMayDestroyItsOwnForm) {
     Form->Timer1->SetOnTimer([&](TObject*) {
         ++Fired;
         Form->Canvas()->SetPixel(10, 10, clRed);
-        delete RulesForm;
-        RulesForm = nullptr;
+        delete TestForm;
+        TestForm = nullptr;
     });
     Advance(5);
     Application->ProcessMessages();

@@ -14,7 +14,8 @@
 #include <memory>
 
 #include "QtWidgets.h"
-#include "TestForm.h"
+#include "RunLoop.h"
+#include "tests/support/TestForm.h"
 
 namespace {
 

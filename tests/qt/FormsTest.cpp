@@ -20,10 +20,9 @@
 #include <tuple>
 
 #include "QtWidgets.h"
+#include "RunLoop.h"
 #include "TestBackend.h"
-#include "TestForm.h"
-
-TTestForm* TestForm = nullptr;
+#include "tests/support/TestForm.h"
 
 namespace {
 

@@ -19,7 +19,8 @@
 #include <string>
 
 #include "QtWidgets.h"
-#include "TestForm.h"
+#include "RunLoop.h"
+#include "tests/support/TestForm.h"
 
 namespace {
 

@@ -18,8 +18,9 @@
 #include <thread>
 
 #include "QtWidgets.h"
+#include "RunLoop.h"
 #include "TestBackend.h"
-#include "TestForm.h"
+#include "tests/support/TestForm.h"
 
 namespace {
 

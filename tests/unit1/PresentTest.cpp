@@ -92,14 +92,16 @@ TEST_F(PresentTest, AWindowThatDrawsPixelsGetsEachFramesChangedPixelsAlone) {
     EXPECT_FALSE(Form1->ChangesPending());
 }
 
-TEST_F(PresentTest, AWindowThatDrawsNoPixelsGetsThemListedInTheDamage) {
+// Refused pixel by pixel, the frame goes as rectangles that cover the listed
+// pixels; it still counts as a listed frame.
+TEST_F(PresentTest, AWindowThatDrawsNoPixelsGetsRectanglesThatCoverThem) {
+    const TForm::TPresentCounts Before = Form1->PresentCounts();
     DrawAndPresent(ThreePixels);
     ASSERT_EQ(Window->Presents.size(), 1u);
     const TDamage& D = Window->Presents[0];
     EXPECT_FALSE(D.Whole);
-    EXPECT_TRUE(D.PixelsListed);
-    EXPECT_EQ(D.Pixels, ThreePixelsListed());
-    for (const TPoint P : D.Pixels) {
+    EXPECT_FALSE(D.UnderButtons);
+    for (const TPoint P : ThreePixelsListed()) {
         bool Covered = false;
         for (const TRect& R : D.Rects)
             Covered = Covered || (P.X >= R.Left && P.X < R.Right && P.Y >= R.Top && P.Y < R.Bottom);
@@ -107,7 +109,11 @@ TEST_F(PresentTest, AWindowThatDrawsNoPixelsGetsThemListedInTheDamage) {
     }
     EXPECT_TRUE(Window->PixelPresents.empty());
     ExpectScreenShowsTheCanvas();
-    EXPECT_EQ(Form1->PresentCounts().PixelFrames, 0u);
+    const TForm::TPresentCounts& After = Form1->PresentCounts();
+    EXPECT_EQ(After.Frames - Before.Frames, 1u);
+    EXPECT_EQ(After.PixelFrames - Before.PixelFrames, 0u);
+    EXPECT_EQ(After.ListedFrames - Before.ListedFrames, 1u);
+    EXPECT_EQ(After.ListedPixels - Before.ListedPixels, 3u);
 }
 
 // Whatever else is due goes as rectangles, the frame's pixels with it; the
