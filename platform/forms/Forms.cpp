@@ -40,8 +40,6 @@ int Plus(int A, int B) {
     return static_cast<int>(static_cast<std::uint32_t>(A) + static_cast<std::uint32_t>(B));
 }
 
-}  // namespace
-
 // The one exception boundary: every call a backend makes into the layer (an
 // Input... entry) runs its work through this. Whatever escapes it, from a
 // handler or from the layer's own work, is reported as a handler's error is,
@@ -64,6 +62,8 @@ void Guarded(TWork&& Work) noexcept {
         }
     }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TComponent
