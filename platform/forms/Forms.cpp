@@ -694,8 +694,9 @@ void TApplication::InputEvent(TEventKind Kind) {
 // A colour that changed has every window presented whole again.
 void TApplication::InputSystemColor(int Index, std::uint32_t Pixel) {
     Guarded([&] {
-        const TColor Color = clSystemColor | static_cast<TColor>(Index & 0xFF);
-        if (ColorToPixel(Color) == Pixel) return;
+        if (Index < 0 || Index > 0xFF) return;
+        const TColor Color = clSystemColor | static_cast<TColor>(Index);
+        if (ColorToPixel(Color) == (0xFF000000u | Pixel)) return;
         SetSystemColor(Index, Pixel);
         for (TForm* Form : FForms) Form->SystemColorsChanged();
         ScheduleFrame();
