@@ -73,7 +73,11 @@ bool TQtPresentation::BackingStoreKeeps() const {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !FWindow.windowHandle() ||
         FWindow.testAttribute(Qt::WA_TranslucentBackground))
         return false;
-    return !FWindow.windowHandle()->format().hasAlpha() && UsableImage() != nullptr;
+    if (FWindow.windowHandle()->format().hasAlpha() || !FWindow.backingStore()) return false;
+    // At any device pixel ratio: where the image is not one that canvas
+    // pixels can be written into (UsableImage), the paint draws them.
+    const QPaintDevice* Device = FWindow.backingStore()->paintDevice();
+    return Device && Device->devType() == QInternal::Image;
 }
 
 bool TQtPresentation::InStep() const {

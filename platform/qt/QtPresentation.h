@@ -55,7 +55,9 @@ private:
     // otherwise.
     QImage* UsableImage() const;
     // Whether Qt's backing store keeps what was painted into it (asked in a
-    // paint, when it has its image).
+    // paint, when it has its image). Then a frame repaints the bounds of its
+    // changes, in one piece also at a ratio that is not whole, where
+    // separate rectangles could each round their edges their own way.
     bool BackingStoreKeeps() const;
     // Whether the backing store holds the canvas as last presented, so that
     // changes may go straight into it: it keeps what is painted, nothing

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "ExpectedPicture.h"
+#include "PictureCheck.h"
 #include "WineHarness.h"
 
 // After gtest, whose names X11's macros (None) would take.
@@ -30,7 +30,7 @@
 
 namespace {
 
-using namespace expected;
+using namespace picture;
 using xh::Millis;
 using Clock = std::chrono::steady_clock;
 
@@ -404,7 +404,7 @@ TEST_P(WineFractionalScaleTest, EveryCanvasPixelIsABlockOfOneOrTwoDevicePixels) 
             Shot = xh::Screenshot(Dpy(), Win);
             if (!Shot || Shot->Width != DeviceWidth || Shot->Height != DeviceHeight) return false;
             int Red = 0;
-            for (const std::uint32_t P : Shot->Pixels) Red += P == expected::Red ? 1 : 0;
+            for (const std::uint32_t P : Shot->Pixels) Red += P == picture::Red ? 1 : 0;
             return Red > 80000;
         },
         Millis(30000)))
