@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,9 @@ private:
     bool FPixelsDrawn = false;
     QPointer<QScreen> FScreen;
     QMetaObject::Connection FRateConnection;
+    // Hidden and not framed yet: the frame's place, once asked for.
+    bool Unframed() const;
+    std::optional<QPoint> FFramePlace;
 };
 
 // The native widget of a button.

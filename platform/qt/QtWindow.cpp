@@ -107,12 +107,27 @@ TPoint TQtWindow::Position() const {
     return TPoint{x(), y()};
 }
 
+// The frame's place. Until a window manager has framed a hidden window, Qt
+// takes a new place for that of its client area, and shows the window there
+// unless the native window already has the widget's place and size: the
+// frame's place is asked of the native window itself, and a new size given
+// to it too, as for the place the window is made at.
 void TQtWindow::Move(int Left, int Top) {
     move(Left, Top);
+    FFramePlace = Unframed() ? std::optional<QPoint>(QPoint(Left, Top)) : std::nullopt;
+    if (FFramePlace) windowHandle()->setFramePosition(*FFramePlace);
 }
 
 void TQtWindow::ResizeClient(int ClientWidth, int ClientHeight) {
     resize(ClientWidth, ClientHeight);
+    if (!FFramePlace || !Unframed()) return;
+    windowHandle()->resize(ClientWidth, ClientHeight);
+    windowHandle()->setFramePosition(*FFramePlace);
+}
+
+bool TQtWindow::Unframed() const {
+    const QWindow* Handle = windowHandle();
+    return Handle && !Handle->isVisible() && Handle->frameMargins().isNull();
 }
 
 void TQtWindow::SetCaption(const std::string& Utf8) {

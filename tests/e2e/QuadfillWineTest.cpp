@@ -699,6 +699,79 @@ TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
     std::filesystem::remove_all(Dir);
 }
 
+// Shown on a screen where the place and size it asks for would put its bottom
+// under a taskbar or off the screen, the window is moved onto the work area
+// (wine takes it from the root window's _NET_WORKAREA, else the whole
+// screen), and made shorter only where it is taller than the work area. The
+// prefix's frame is 8, 31, 8 and 8, so the window at (192, 124) is 870 by 640
+// with its client area at (200, 155).
+struct TWorkAreaCase {
+    const char* Name;
+    int ScreenWidth, ScreenHeight;
+    std::optional<xh::TGeometry> WorkArea;  // set on the root window when given
+    int ClientX, ClientY, ClientWidth, ClientHeight;
+};
+
+class WineWorkAreaTest : public WineE2eTest, public ::testing::WithParamInterface<TWorkAreaCase> {};
+
+void PrintTo(const TWorkAreaCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+TEST_P(WineWorkAreaTest, AWindowThatWouldNotFitIsBroughtOntoTheWorkArea) {
+    const TWorkAreaCase& C = GetParam();
+    TRegionMap::Get();
+    Session = std::make_unique<xh::TWineSession>(xh::TWinePrefix::Shared(Arch), 96, C.ScreenWidth,
+                                                 C.ScreenHeight);
+    if (C.WorkArea)
+        xh::SetWorkArea(Dpy(), C.WorkArea->X, C.WorkArea->Y, C.WorkArea->Width, C.WorkArea->Height);
+    App = Session->Start(ProgramPath(), {}, "quadfill.log");
+    Form = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
+    ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    std::optional<xh::TGeometry> G;
+    const bool Placed = xh::PollUntil(
+        [&] {
+            G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->X == C.ClientX && G->Y == C.ClientY && G->Width == C.ClientWidth &&
+                   G->Height == C.ClientHeight;
+        },
+        Millis(10000));
+    ASSERT_TRUE(G.has_value());
+    EXPECT_TRUE(Placed) << "the client area is " << G->Width << " by " << G->Height << " at ("
+                        << G->X << ", " << G->Y << "), not " << C.ClientWidth << " by "
+                        << C.ClientHeight << " at (" << C.ClientX << ", " << C.ClientY << ")";
+    // The window with its frame lies in the work area.
+    const xh::TGeometry Work =
+        C.WorkArea.value_or(xh::TGeometry{0, 0, C.ScreenWidth, C.ScreenHeight});
+    EXPECT_GE(G->X - 8, Work.X);
+    EXPECT_GE(G->Y - 31, Work.Y);
+    EXPECT_LE(G->X + G->Width + 8, Work.X + Work.Width);
+    EXPECT_LE(G->Y + G->Height + 8, Work.Y + Work.Height);
+    // The samples come, in their regions' colours, as far as the client area
+    // reaches; the old variant fills.
+    std::optional<xh::TImage> Shot;
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            Shot = xh::Screenshot(Dpy(), Form);
+            return Shot && Shot->Width == C.ClientWidth &&
+                   CountPixels(*Shot, Red, WholeClient) > 5000;
+        },
+        Millis(10000)))
+        << "no samples";
+    EXPECT_TRUE(App->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WineWorkAreaTest,
+    ::testing::Values(
+        // 1366 by 768 with a taskbar of 40 pixels below: moved up by 36.
+        TWorkAreaCase{"Laptop", 1366, 768, xh::TGeometry{0, 0, 1366, 728}, 200, 119, 854, 601},
+        // 1024 by 600: moved left and up to the corner, and made shorter.
+        TWorkAreaCase{"Netbook", 1024, 600, std::nullopt, 162, 31, 854, 561},
+        // Room enough: kept where it asks to be.
+        TWorkAreaCase{"Large", 1600, 1200, xh::TGeometry{0, 0, 1600, 1160}, 200, 155, 854, 601}),
+    [](const ::testing::TestParamInfo<TWorkAreaCase>& Info) { return Info.param.Name; });
+
 // Closing the window ends the program with exit code 0, the window gone.
 TEST_F(WineE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     ASSERT_NO_FATAL_FAILURE(StartAndWait());

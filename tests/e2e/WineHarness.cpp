@@ -228,14 +228,18 @@ void TWinePrefix::StopServer() {
 
 // ---- TWineSession ----
 
-TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenDpi) : FPrefix(Prefix) {
+// The screen grows with the DPI, so that a window scaled with it fits.
+TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenDpi)
+    : TWineSession(Prefix, Dpi, 1600 * (ScreenDpi > 0 ? ScreenDpi : Dpi) / 96,
+                   1200 * (ScreenDpi > 0 ? ScreenDpi : Dpi) / 96) {}
+
+TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenWidth, int ScreenHeight)
+    : FPrefix(Prefix) {
     // Whatever an earlier session left running ends first: wine's desktop
     // process takes the display of the server it was started for.
     FPrefix.StopServer();
     FPrefix.SetDpi(Dpi);
-    // The screen grows with the DPI, so that a window scaled with it fits.
-    const int Screen = ScreenDpi > 0 ? ScreenDpi : Dpi;
-    FServer = std::make_unique<TXServer>(1600 * Screen / 96, 1200 * Screen / 96);
+    FServer = std::make_unique<TXServer>(ScreenWidth, ScreenHeight);
 
     // Without these three lines twm places a new window by hand: it grabs the
     // server and waits for a click, and a wine window never maps. Its default

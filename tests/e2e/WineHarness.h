@@ -78,13 +78,15 @@ private:
 
 // One private Xvfb server with twm, and programs of one prefix on it, at a
 // DPI of the prefix's (LogPixels); the screen is 1600 by 1200 pixels at 96
-// DPI and grows in proportion. The
+// DPI and grows in proportion, unless given. The
 // prefix's wine server is started afresh for the session, so that wine's
 // desktop process belongs to this display, and ended with it.
 class TWineSession {
 public:
     // ScreenDpi, when given, sizes the screen for that DPI instead.
     explicit TWineSession(TWinePrefix& Prefix, int Dpi = 96, int ScreenDpi = 0);
+    // A screen of ScreenWidth by ScreenHeight pixels.
+    TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenWidth, int ScreenHeight);
     ~TWineSession();
     TWineSession(const TWineSession&) = delete;
     TWineSession& operator=(const TWineSession&) = delete;

@@ -388,6 +388,28 @@ std::optional<TGeometry> WindowGeometry(Display* Dpy, Window Win) {
     return TGeometry{X, Y, Attributes.width, Attributes.height, Attributes.border_width};
 }
 
+Window TopLevelFrame(Display* Dpy, Window Win) {
+    const Window Root = DefaultRootWindow(Dpy);
+    while (Win != None && Win != Root) {
+        Window RootReturn = None, Parent = None;
+        Window* Children = nullptr;
+        unsigned Count = 0;
+        if (XQueryTree(Dpy, Win, &RootReturn, &Parent, &Children, &Count) == 0) return None;
+        if (Children) XFree(Children);
+        if (Parent == Root) return Win;
+        Win = Parent;
+    }
+    return None;
+}
+
+void SetWorkArea(Display* Dpy, int X, int Y, int Width, int Height) {
+    const long Area[4] = {X, Y, Width, Height};
+    XChangeProperty(Dpy, DefaultRootWindow(Dpy), XInternAtom(Dpy, "_NET_WORKAREA", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(Area),
+                    4);
+    XSync(Dpy, False);
+}
+
 std::optional<TImage> Screenshot(Display* Dpy, Window Win) {
     XWindowAttributes Attributes;
     if (XGetWindowAttributes(Dpy, Win, &Attributes) == 0 || Attributes.map_state != IsViewable)

@@ -145,6 +145,13 @@ struct TGeometry {
     int Border = 0;
 };
 std::optional<TGeometry> WindowGeometry(Display* Dpy, Window Win);
+// The window a window manager framed Win in: the child of the root window
+// that holds it (Win itself when it is not framed). None when Win is gone.
+Window TopLevelFrame(Display* Dpy, Window Win);
+
+// Sets the root window's _NET_WORKAREA, as a window manager does for the part
+// of the screen its panels and docks leave to windows.
+void SetWorkArea(Display* Dpy, int X, int Y, int Width, int Height);
 
 // The window's current contents. Nothing when the window cannot be read (not
 // viewable, or gone).
