@@ -140,9 +140,13 @@ TWin32Window::TWin32Window(TWin32Backend& Backend, const TWindowDesc& Desc, cons
     // system loses it asks back with WM_PAINT, which copies it from the canvas.
     FInput.InputRetained(true);
     CheckMonitor(true);
-    // Focus rectangles start as the system's dialogs start them: hidden when
-    // the system hides keyboard cues until the keyboard is used.
-    SendMessageW(FHandle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
+    // Where the system hides keyboard cues until the keyboard is used (the
+    // setting "Underline access keys"), focus rectangles start hidden, as in
+    // the system's dialogs opened with the mouse.
+    BOOL Cues = TRUE;
+    if (SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &Cues, 0) && !Cues)
+        SendMessageW(FHandle, WM_CHANGEUISTATE,
+                     MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
 }
 
 TWin32Window::~TWin32Window() {

@@ -221,6 +221,17 @@ void TWinePrefix::SetDpi(int Dpi) {
     std::ofstream(FDir / DpiFile) << Dpi << "\n";
 }
 
+void TWinePrefix::SetUserValue(const std::string& Key, const std::string& Name,
+                               const std::string& Type, const std::string& Data) {
+    StopServer();
+    const std::optional<int> Code =
+        RunWithoutDisplay({"reg", "add", "HKCU\\" + Key, "/v", Name, "/t", Type, "/d", Data, "/f"},
+                          FDir / "quadfill-reg.log", Millis(60000));
+    if (Code != 0)
+        throw std::runtime_error("setting " + Key + "\\" + Name + " failed:\n" +
+                                 ReadWhole(FDir / "quadfill-reg.log"));
+}
+
 void TWinePrefix::StopServer() {
     ServerCommand(FDir, FArch, "-k");
     ServerCommand(FDir, FArch, "-w");

@@ -67,6 +67,12 @@ public:
     // HKCU\Control Panel\Desktop\LogPixels, read when wine's server starts.
     void SetDpi(int Dpi);
     int Dpi() const { return FDpi; }
+    // Sets a value of the prefix's user registry (HKCU\\Key), as `reg add`
+    // takes it: Type REG_SZ, REG_DWORD, REG_BINARY (Data in hexadecimal) and
+    // so on. The prefix's wine server is ended first, so that the next
+    // program reads it. Throws std::runtime_error when that fails.
+    void SetUserValue(const std::string& Key, const std::string& Name, const std::string& Type,
+                      const std::string& Data);
     // Ends every wine process of the prefix and its server, and waits for them.
     void StopServer();
 
