@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/forms/Forms.h"
-#include "platform/forms/Testing.h"
 
 std::int64_t TFrameClock::DeadlinesBy(const TTimer& Timer, std::int64_t Time) {
     if (Timer.FPeriod <= 0 || Time <= Timer.FStart) return 0;
@@ -142,7 +141,7 @@ bool TFrameClock::RunDue(TTimer& Timer) {
     if (Remaining == 0) return false;
     const std::uint64_t Arms = Timer.FArming;
     while (Remaining > 0) {
-        if (Minimised(Timer) && Timer.OnTicksUnseen && !Testing::NextHandlerThrows()) {
+        if (Minimised(Timer) && Timer.OnTicksUnseen) {
             Timer.FConsumed += Remaining;
             RunUnseen(Timer, Remaining);
             return true;

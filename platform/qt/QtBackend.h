@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/forms/Backend.h"
+#include "platform/qt/QtOptions.h"
 #include "platform/qt/QtPresentPixels.h"
 
 // The GUI application object. Reports the system colours whenever the
@@ -26,6 +27,10 @@
 class TQtApplication : public QApplication {
 public:
     TQtApplication(int& Argc, char** Argv, TApplicationInput& Input);
+
+    // Qt's boundary for the backend's own work: an exception that escapes
+    // an event's handling is handed to the layer, not to Qt's loop.
+    bool notify(QObject* Receiver, QEvent* Event) override;
 
 protected:
     bool event(QEvent* Event) override;
@@ -55,7 +60,7 @@ class TQtWake;
 
 class TQtBackend final : public TBackend {
 public:
-    TQtBackend();
+    explicit TQtBackend(TQtOptions Options = {});
     ~TQtBackend() override;
 
     void Open(int& Argc, char** Argv, TApplicationInput& Input) override;
@@ -71,12 +76,15 @@ public:
     void Run() override;
     void ProcessEvents() override;
     void Quit() override;
-    bool EndsWithoutShutdown() const override;
+    void Ending(int ExitCode) override;
 
     TApplicationInput* Input() const { return FInput; }
     bool IsWake(const QObject* Object) const;
+    // The options the windows made from now on take.
+    TQtOptions& Options() { return FOptions; }
 
 private:
+    TQtOptions FOptions;
     TApplicationInput* FInput = nullptr;
     std::unique_ptr<TQtApplication> FApp;
     std::unique_ptr<QObject> FFilter;
@@ -88,7 +96,8 @@ private:
 // pixel for pixel.
 class TQtWindow final : public QWidget, public TNativeWindow {
 public:
-    TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input);
+    TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input,
+              TQtPresentMethod PresentMethod);
     ~TQtWindow() override;
 
     std::unique_ptr<TNativeButton> CreateButton(TButtonInput& Input) override;
@@ -103,6 +112,7 @@ public:
     bool WorkArea(TRect& Area) const override;
     bool FrameExtents(TFrameExtents& Frame) const override;
     void ShowFocusCues() override;
+    void SetBackground(std::uint32_t Pixel) override { FBackground = Pixel; }
     void Present(const TDamage& Damage) override;
     // Draws them through the X server where that is possible and cheaper
     // (QtPresentPixels.cpp).
@@ -137,6 +147,8 @@ private:
 
     const TCanvas& FCanvas;
     TWindowInput& FInput;
+    const TQtPresentMethod FPresentMethod;
+    std::uint32_t FBackground;
     // Where the backing store is retained: the canvas's changed rectangles
     // and their bounds since the last paint that covered them, and the
     // region asked for (the bounds without the visible buttons unless the
@@ -179,16 +191,14 @@ public:
     void SetDown(bool Down) override;
 
 protected:
-    void keyPressEvent(QKeyEvent* Event) override;
-    void keyReleaseEvent(QKeyEvent* Event) override;
+    bool event(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
 
 private:
-    bool Key(QKeyEvent* Event, bool Down);
     TQtWindow* FWindow;
     TButtonInput& FInput;
 };
 
-// Test seams shared between the backend's files.
-bool TakeTimerFailure();
-bool UsingTestClock(std::int64_t& Now);
+// Reports a key event to the layer: true, and the event taken, for a key
+// press or release; false for every other event.
+bool ReportKey(QEvent* Event, TWindowInput& Input);

@@ -18,11 +18,8 @@
 #include <cstring>
 
 #include "platform/qt/QtBackend.h"
-#include "platform/qt/QtTesting.h"
 
 namespace {
-
-Testing::TPresentMethod GPresentMethod = Testing::TPresentMethod::Auto;
 
 // The request header of PolyPoint, PolyFillRectangle and PutImage, in bytes.
 constexpr std::size_t PolyHeader = 12;
@@ -239,8 +236,8 @@ constexpr std::int64_t DrawPsPerPixel = 64'000;
 }  // namespace
 
 bool TQtWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
-    using Testing::TPresentMethod;
-    const TPresentMethod Method = GPresentMethod;
+    using TPresentMethod = TQtPresentMethod;
+    const TPresentMethod Method = FPresentMethod;
     if (Pixels.empty() || Method == TPresentMethod::Bounds || Method == TPresentMethod::Rects)
         return false;
     // Only into a backing store that keeps what it shows, at a whole device
@@ -311,12 +308,4 @@ void TQtWindow::PixelsExposed(bool Exposed) {
     FPixelsDrawn = false;
     FRepaintAll = true;
     update();
-}
-
-void Testing::PresentBy(TPresentMethod Method) {
-    GPresentMethod = Method;
-}
-
-Testing::TPresentMethod Testing::PresentMethod() {
-    return GPresentMethod;
 }

@@ -18,7 +18,6 @@
 
 #include "platform/forms/Forms.h"
 #include "platform/qt/QtBackend.h"
-#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -56,11 +55,52 @@ TShiftState ShiftStateOf(const QMouseEvent& Event) {
 
 }  // namespace
 
+// Every key, as it is: which key, the modifiers held and the system's repeat
+// flag. Qt moves no focus and presses no button by a key; the layer decides.
+bool ReportKey(QEvent* Event, TWindowInput& Input) {
+    if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    const Qt::KeyboardModifiers Modifiers = Key->modifiers();
+    TShiftState Shift = 0;
+    if (Modifiers & Qt::ShiftModifier) Shift |= ssShift;
+    if (Modifiers & Qt::ControlModifier) Shift |= ssCtrl;
+    if (Modifiers & Qt::AltModifier) Shift |= ssAlt;
+    TKey Code = TKey::Other;
+    switch (Key->key()) {
+        case Qt::Key_Tab:
+            Code = TKey::Tab;
+            break;
+        case Qt::Key_Backtab:  // Shift+Tab, as X11 names it
+            Code = TKey::Tab;
+            Shift |= ssShift;
+            break;
+        case Qt::Key_Space:
+            Code = TKey::Space;
+            break;
+        case Qt::Key_Return:
+            Code = TKey::Return;
+            break;
+        case Qt::Key_Enter:
+            Code = TKey::Enter;
+            break;
+        default:
+            break;
+    }
+    Event->accept();
+    Input.InputKey(Code, Shift, Event->type() == QEvent::KeyPress, Key->isAutoRepeat());
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TQtWindow
 
-TQtWindow::TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input)
-    : QWidget(nullptr, Qt::Window), FCanvas(Canvas), FInput(Input) {
+TQtWindow::TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input,
+                     TQtPresentMethod PresentMethod)
+    : QWidget(nullptr, Qt::Window),
+      FCanvas(Canvas),
+      FInput(Input),
+      FPresentMethod(PresentMethod),
+      FBackground(Desc.Background) {
     // The canvas paints every pixel of the client area itself: no background
     // erase. A new size repaints the whole client area, as the window's
     // buffer may have been replaced.
@@ -205,7 +245,7 @@ void TQtWindow::Present(const TDamage& Damage) {
         update();
         return;
     }
-    if (!FRetained || Testing::PresentMethod() == Testing::TPresentMethod::Rects) {
+    if (!FRetained || FPresentMethod == TQtPresentMethod::Rects) {
         QRegion Changed = RegionOf(Damage.Rects);
         if (!Damage.UnderButtons) Changed -= VisibleButtons();
         if (!Changed.isEmpty()) update(Changed);
@@ -263,11 +303,10 @@ void TQtWindow::paintEvent(QPaintEvent* Event) {
     }
 
     // Every pixel of the region is painted: from the canvas where it has one,
-    // in the window colour only while the canvas has not caught up with a new
-    // size. The one exception: a paint that is exactly a presentation's
-    // request, into a retained backing store that nothing can have replaced
-    // since the last paint, copies only the changed rectangles; the rest of
-    // the bounds already shows the canvas.
+    // in the background the layer set beyond it. The one exception: a paint that is exactly a
+    // presentation's request, into a retained backing store that nothing can have replaced since
+    // the last paint, copies only the changed rectangles; the rest of the bounds already shows the
+    // canvas.
     const bool OnlyChanged = !FRepaintAll && !FPresentWhole && !FPresented.empty() &&
                              DeviceSize == FPaintedDeviceSize &&
                              devicePixelRatio() == std::floor(devicePixelRatio()) &&
@@ -297,8 +336,7 @@ void TQtWindow::paintEvent(QPaintEvent* Event) {
                            QImage::Format_RGB32);
         for (const QRect& R : Shown) Painter.drawImage(R.topLeft(), Image, R);
     }
-    for (const QRect& R : Outside)
-        Painter.fillRect(R, QColor::fromRgb(ColorToPixel(FCanvas.EraseColor())));
+    for (const QRect& R : Outside) Painter.fillRect(R, QColor::fromRgb(FBackground));
 }
 
 // Copies the canvas pixels of Region (client coordinates, within the canvas)
@@ -362,7 +400,14 @@ bool TQtWindow::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 bool TQtWindow::event(QEvent* Event) {
+    if (ReportKey(Event, FInput)) return true;
     switch (Event->type()) {
+        case QEvent::WindowActivate:
+            FInput.InputActivated(true);
+            break;
+        case QEvent::WindowDeactivate:
+            FInput.InputActivated(false);
+            break;
         case QEvent::ScreenChangeInternal:
             FRepaintAll = true;
             if (devicePixelRatio() != FScale) {
@@ -435,9 +480,9 @@ void TQtWindow::MousePressed(QMouseEvent* Event, bool Double) {
                           static_cast<int>(std::floor(Event->position().y())));
 }
 
-// Tab and Shift+Tab go to the layer instead of Qt's focus chain.
-bool TQtWindow::focusNextPrevChild(bool Next) {
-    FInput.InputKey(Next ? TKey::Tab : TKey::BackTab, true, false);
+// Qt moves the focus by itself nowhere (not when a focused widget goes,
+// either): where it is, is the layer's.
+bool TQtWindow::focusNextPrevChild(bool /*Next*/) {
     return true;
 }
 
@@ -467,48 +512,12 @@ void TQtButton::SetDown(bool Down) {
     setDown(Down);
 }
 
-bool TQtButton::Key(QKeyEvent* Event, bool Down) {
-    TKey Key;
-    switch (Event->key()) {
-        case Qt::Key_Space:
-            Key = TKey::Space;
-            break;
-        case Qt::Key_Return:
-            Key = TKey::Return;
-            break;
-        case Qt::Key_Enter:
-            Key = TKey::Enter;
-            break;
-        default:
-            // Not even the arrow keys, which would move the focus.
-            Event->ignore();
-            return false;
-    }
-    Event->accept();
-    FWindow->Input().InputKey(Key, Down, Event->isAutoRepeat());
-    return true;
-}
-
-void TQtButton::keyPressEvent(QKeyEvent* Event) {
-    Key(Event, true);
-}
-
-void TQtButton::keyReleaseEvent(QKeyEvent* Event) {
-    Key(Event, false);
+bool TQtButton::event(QEvent* Event) {
+    if (ReportKey(Event, FWindow->Input())) return true;
+    return QPushButton::event(Event);
 }
 
 void TQtButton::focusInEvent(QFocusEvent* Event) {
     QPushButton::focusInEvent(Event);
     FInput.InputFocused();
-}
-
-// ---------------------------------------------------------------------------
-// Test seams
-
-QWidget* Testing::FormWidget(TForm& Form) {
-    return dynamic_cast<TQtWindow*>(Form.NativeWindow());
-}
-
-QPushButton* Testing::ButtonWidget(TButton& Button) {
-    return dynamic_cast<TQtButton*>(Button.NativeButton());
 }

@@ -110,7 +110,11 @@ ATOM TWin32Window::ClassAtom() {
 
 TWin32Window::TWin32Window(TWin32Backend& Backend, const TWindowDesc& Desc, const TCanvas& Canvas,
                            TWindowInput& Input)
-    : FBackend(Backend), FCanvas(Canvas), FInput(Input), FFontDesc(Desc.Font) {
+    : FBackend(Backend),
+      FCanvas(Canvas),
+      FInput(Input),
+      FFontDesc(Desc.Font),
+      FBackground(Desc.Background) {
     if (!GFormClass) GFormClass = RegisterFormClass(Backend.Instance(), WindowProc);
 
     // Made at the system's DPI; the window's own, once it has one, may differ.
@@ -361,9 +365,12 @@ void TWin32Window::Present(const TDamage& Damage) {
     const HDC Dc = GetDC(FHandle);
     if (!Dc) return;
     if (FScale != 1) SetStretchBltMode(Dc, COLORONCOLOR);
-    if (Damage.Whole)
+    if (Damage.Whole) {
         Copy(Dc, TRect{0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight()});
-    else
+        RECT Client{};
+        GetClientRect(FHandle, &Client);
+        PaintBeyondCanvas(Dc, Client);
+    } else
         for (const TRect& R : Damage.Rects) Copy(Dc, R);
     ReleaseDC(FHandle, Dc);
 }
@@ -396,8 +403,24 @@ void TWin32Window::Copy(HDC Dc, const TRect& Rect) const {
                   DIB_RGB_COLORS, SRCCOPY);
 }
 
+void TWin32Window::PaintBeyondCanvas(HDC Dc, const RECT& P) const {
+    const int Right = ToDevice(FCanvas.ClientWidth()), Bottom = ToDevice(FCanvas.ClientHeight());
+    if (P.right <= Right && P.bottom <= Bottom) return;
+    const HBRUSH Brush = CreateSolidBrush(
+        RGB((FBackground >> 16) & 0xFF, (FBackground >> 8) & 0xFF, FBackground & 0xFF));
+    if (P.right > Right) {
+        const RECT Strip{std::max<LONG>(P.left, Right), P.top, P.right, P.bottom};
+        FillRect(Dc, &Strip, Brush);
+    }
+    if (P.bottom > Bottom) {
+        const RECT Strip{P.left, std::max<LONG>(P.top, Bottom), P.right, P.bottom};
+        FillRect(Dc, &Strip, Brush);
+    }
+    DeleteObject(Brush);
+}
+
 // What the system lost of the client area comes back from the canvas; where
-// the client area reaches beyond the canvas, in the window colour.
+// the client area reaches beyond the canvas, in the background.
 void TWin32Window::Paint() {
     PAINTSTRUCT Paint;
     const HDC Dc = BeginPaint(FHandle, &Paint);
@@ -408,19 +431,7 @@ void TWin32Window::Paint() {
                        std::min(FromDevice(P.right) + 1, FCanvas.ClientWidth()),
                        std::min(FromDevice(P.bottom) + 1, FCanvas.ClientHeight())};
     Copy(Dc, Canvas);
-    const int Right = ToDevice(FCanvas.ClientWidth()), Bottom = ToDevice(FCanvas.ClientHeight());
-    const std::uint32_t Pixel = ColorToPixel(FCanvas.EraseColor());
-    const HBRUSH Brush =
-        CreateSolidBrush(RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF));
-    if (P.right > Right) {
-        const RECT Strip{std::max<LONG>(P.left, Right), P.top, P.right, P.bottom};
-        FillRect(Dc, &Strip, Brush);
-    }
-    if (P.bottom > Bottom) {
-        const RECT Strip{P.left, std::max<LONG>(P.top, Bottom), P.right, P.bottom};
-        FillRect(Dc, &Strip, Brush);
-    }
-    DeleteObject(Brush);
+    PaintBeyondCanvas(Dc, P);
     EndPaint(FHandle, &Paint);
 }
 
@@ -494,9 +505,9 @@ void TWin32Window::FitClient(int ClientWidth, int ClientHeight) {
                  Outer.bottom - Outer.top + Dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The layer's keys, and every other key taken too (no other key does
-// anything); the system keys (Alt and F10, for the window menu and closing)
-// are the system's.
+// Every key goes to the layer, before the system's dialog keys or a
+// control's own keys could act on it; the system keys (Alt and F10, for the
+// window menu and closing) are the system's.
 bool TWin32Window::TakeKey(const MSG& Message) {
     switch (Message.message) {
         case WM_KEYDOWN:
@@ -510,11 +521,10 @@ bool TWin32Window::TakeKey(const MSG& Message) {
     }
     const bool Down = Message.message == WM_KEYDOWN;
     const bool Repeat = Down && (Message.lParam & (1L << 30)) != 0;
-    TKey Key;
+    TKey Key = TKey::Other;
     switch (Message.wParam) {
         case VK_TAB:
-            if (GetKeyState(VK_CONTROL) < 0) return true;
-            Key = GetKeyState(VK_SHIFT) < 0 ? TKey::BackTab : TKey::Tab;
+            Key = TKey::Tab;
             break;
         case VK_SPACE:
             Key = TKey::Space;
@@ -524,10 +534,14 @@ bool TWin32Window::TakeKey(const MSG& Message) {
             Key = (Message.lParam & (1L << 24)) ? TKey::Enter : TKey::Return;
             break;
         default:
-            return true;
+            break;
     }
+    TShiftState Shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) Shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) Shift |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) Shift |= ssAlt;
     FBackend.Input().InputEvent(TEventKind::Input);
-    FInput.InputKey(Key, Down, Repeat);
+    FInput.InputKey(Key, Shift, Down, Repeat);
     return true;
 }
 
@@ -543,11 +557,13 @@ LRESULT CALLBACK TWin32Window::WindowProc(HWND Window, UINT Message, WPARAM WPar
     }
     auto* Self = reinterpret_cast<TWin32Window*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
     if (!Self) return DefWindowProcW(Window, Message, WParam, LParam);
+    // The layer's calls let nothing out; what the backend's own work raises
+    // goes to the layer too, not through the system's callback.
     try {
         Self->FBackend.Input().InputEvent(KindOf(Message));
         return Self->Receive(Message, WParam, LParam);
     } catch (...) {
-        Self->FBackend.KeepException(std::current_exception());
+        Self->FBackend.Input().InputFailure(std::current_exception());
         return 0;
     }
 }
@@ -596,21 +612,15 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
                 return 0;
             }
             break;
-        case WM_ACTIVATE:
-            // The focus leaves with the window and comes back with it to the
-            // button that had it; the system would give it to the window.
-            if (LOWORD(WParam) == WA_INACTIVE) {
-                const HWND Focus = GetFocus();
-                FFocusWhenInactive = Focus && IsChild(FHandle, Focus) ? Focus : nullptr;
-                return 0;
-            }
-            if (FFocusWhenInactive && IsWindow(FFocusWhenInactive)) {
-                ::SetFocus(FFocusWhenInactive);
-                return 0;
-            }
-            break;
+        case WM_ACTIVATE: {
+            // The system gives the focus to the window itself; the layer puts
+            // it where it belongs.
+            const LRESULT Result = DefWindowProcW(FHandle, Message, WParam, LParam);
+            FInput.InputActivated(LOWORD(WParam) != WA_INACTIVE);
+            return Result;
+        }
         case WM_SETFOCUS:
-            if (FFocusWhenInactive && IsWindow(FFocusWhenInactive)) ::SetFocus(FFocusWhenInactive);
+            FInput.InputActivated(true);
             return 0;
         case WM_CLOSE:
             FInput.InputClose();
@@ -645,7 +655,6 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
             FBackend.ReportSystemColors();
             for (TWin32Button* Button : FButtons)
                 SendMessageW(Button->Handle(), WM_SYSCOLORCHANGE, WParam, LParam);
-            InvalidateRect(FHandle, nullptr, FALSE);
             return 0;
         default:
             break;
@@ -708,15 +717,10 @@ LRESULT CALLBACK TWin32Button::ButtonProc(HWND Window, UINT Message, WPARAM WPar
     if (!Self) return DefWindowProcW(Window, Message, WParam, LParam);
     const WNDPROC ClassProc = Self->FClassProc;
     TWin32Backend* Backend = TWin32Backend::Current();
-    try {
-        if (Backend) Backend->Input().InputEvent(KindOf(Message));
-        const LRESULT Result = CallWindowProcW(ClassProc, Window, Message, WParam, LParam);
-        if (Message == WM_SETFOCUS) Self->FInput.InputFocused();
-        return Result;
-    } catch (...) {
-        if (Backend) Backend->KeepException(std::current_exception());
-        return 0;
-    }
+    if (Backend) Backend->Input().InputEvent(KindOf(Message));
+    const LRESULT Result = CallWindowProcW(ClassProc, Window, Message, WParam, LParam);
+    if (Message == WM_SETFOCUS) Self->FInput.InputFocused();
+    return Result;
 }
 
 }  // namespace win32

@@ -16,17 +16,47 @@
 //                                 it is moved to a screen of scale 2
 //
 // Everything else is the program itself: the same main.cpp, layer, backend
-// and resources.
-#include <windows.h>
+// and resources. The backend is the program's own, made here with the
+// options and in front of it the refusal the environment asks for, in place
+// of the program's CreateWindowSystemBackend (platform/win32/
+// Win32WindowSystem.cpp, which this build does not link).
+// windows.h first through the backend's header, which takes back the macros
+// that name the backend's members.
+#include "platform/win32/Win32Backend.h"
 
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
-#include "platform/win32/Win32Testing.h"
+#include "BackendWrapper.h"
 
 namespace {
+
+// The Win32 backend whose first wake-up request is refused.
+class TRefusingBackend final : public TBackendWrapper {
+public:
+    using TBackendWrapper::TBackendWrapper;
+
+    bool StartWakeups(std::int64_t Interval) override {
+        if (!FRefused) {
+            FRefused = true;
+            Inner().StopWakeups();
+            return false;
+        }
+        return Inner().StartWakeups(Interval);
+    }
+
+private:
+    bool FRefused = false;
+};
+
+bool Set(const char* Name) {
+    const char* Value = std::getenv(Name);
+    return Value && Value[0] == '1';
+}
 
 std::wstring GDpiChangeWhen;
 
@@ -64,10 +94,6 @@ bool NewFailed = false;
 // Before main: the static constructors of the program's own modules do not
 // allocate N bytes.
 const bool FaultsRead = [] {
-    const char* Timer = std::getenv("QUADFILL_FAULT_TIMER");
-    if (Timer && Timer[0] == '1') Testing::FailNextTimerCreation();
-    const char* SetTimerWakeups = std::getenv("QUADFILL_SETTIMER_WAKEUPS");
-    if (SetTimerWakeups && SetTimerWakeups[0] == '1') Testing::UseSetTimerWakeups();
     if (const wchar_t* When = _wgetenv(L"QUADFILL_DPI_CHANGE_WHEN")) {
         GDpiChangeWhen = When;
         CloseHandle(CreateThread(nullptr, 0, SendDpiChange, nullptr, 0, nullptr));
@@ -78,6 +104,15 @@ const bool FaultsRead = [] {
 }();
 
 }  // namespace
+
+std::unique_ptr<TBackend> CreateWindowSystemBackend() {
+    win32::TWin32Options Options;
+    Options.SetTimerWakeups = Set("QUADFILL_SETTIMER_WAKEUPS");
+    std::unique_ptr<TBackend> Backend = std::make_unique<win32::TWin32Backend>(Options);
+    if (Set("QUADFILL_FAULT_TIMER"))
+        Backend = std::make_unique<TRefusingBackend>(std::move(Backend));
+    return Backend;
+}
 
 void* operator new(std::size_t Size) {
     if (FailingNewSize != 0 && Size == FailingNewSize && !NewFailed) {

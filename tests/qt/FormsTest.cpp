@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <tuple>
 
+#include "QtWidgets.h"
+#include "TestBackend.h"
 #include "TestForm.h"
-#include "platform/qt/QtTesting.h"
 
 TTestForm* TestForm = nullptr;
 
@@ -40,7 +41,7 @@ protected:
         };
         Application->CreateForm(TestForm);
         Form = TestForm;
-        Window = Testing::FormWidget(*Form);
+        Window = FormWidget(*Form);
         ASSERT_NE(Window, nullptr);
     }
     void TearDown() override {
@@ -131,8 +132,8 @@ TEST_F(FormTest, OuterSizeIsTheClientAreaPlusTheFixedFrame) {
 // Buttons
 
 TEST_F(FormTest, ButtonsAreNativeChildrenAtTheirBoundsWithTheFormsFont) {
-    QPushButton* B1 = Testing::ButtonWidget(*Form->Button1);
-    QPushButton* B2 = Testing::ButtonWidget(*Form->Button2);
+    QPushButton* B1 = ButtonWidget(*Form->Button1);
+    QPushButton* B2 = ButtonWidget(*Form->Button2);
     ASSERT_NE(B1, nullptr);
     ASSERT_NE(B2, nullptr);
     EXPECT_EQ(B1->parentWidget(), Window);
@@ -152,8 +153,8 @@ TEST_F(FormTest, ButtonsAreNativeChildrenAtTheirBoundsWithTheFormsFont) {
 
 TEST_F(FormTest, ClickingAButtonRunsItsOnClick) {
     ShowAndWait();
-    QTest::mouseClick(Testing::ButtonWidget(*Form->Button2), Qt::LeftButton);
-    QTest::mouseClick(Testing::ButtonWidget(*Form->Button1), Qt::LeftButton);
+    QTest::mouseClick(ButtonWidget(*Form->Button2), Qt::LeftButton);
+    QTest::mouseClick(ButtonWidget(*Form->Button1), Qt::LeftButton);
     EXPECT_EQ(Form->Clicks, (std::vector<TObject*>{Form->Button2, Form->Button1}));
 
     // Through the window system: a press over a button goes to the button.
@@ -183,13 +184,13 @@ public:
 TEST(FormKeyboard, TabMovesBetweenButtonsInTabOrderAndSpaceActivates) {
     TTabForm* Form = nullptr;
     Application->CreateForm(Form);
-    QWidget* Window = Testing::FormWidget(*Form);
+    QWidget* Window = FormWidget(*Form);
     Form->Show();
     Window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
     auto Focused = [&]() -> TButton* {
         for (TButton* B : Form->Buttons)
-            if (Testing::ButtonWidget(*B) == QApplication::focusWidget()) return B;
+            if (ButtonWidget(*B) == QApplication::focusWidget()) return B;
         return nullptr;
     };
     // By TabOrder: Buttons[1] (0), Buttons[2] (1), Buttons[0] (2).
@@ -479,8 +480,8 @@ TEST_F(FormTest, PresentationRepaintsExactlyWhatChangedAndPaintsAllOfIt) {
 // itself changes, it is.
 TEST_F(FormTest, FramesOfSamplesLeaveTheButtonsAlone) {
     struct TClockGuard {
-        TClockGuard() { Testing::UseTestClock(); }
-        ~TClockGuard() { Testing::UseSystemClock(); }
+        TClockGuard() { TestBackend->UseTestClock(); }
+        ~TClockGuard() { TestBackend->UseSystemClock(); }
     };
     Form->Timer1->SetEnabled(false);
     ActivateAndWait();
@@ -488,8 +489,7 @@ TEST_F(FormTest, FramesOfSamplesLeaveTheButtonsAlone) {
     QPaintDevice* Device = Window->backingStore()->paintDevice();
     ASSERT_EQ(Device->devType(), QInternal::Image);
     const QImage& Shown = *static_cast<QImage*>(Device);
-    QPushButton* Buttons[] = {Testing::ButtonWidget(*Form->Button1),
-                              Testing::ButtonWidget(*Form->Button2)};
+    QPushButton* Buttons[] = {ButtonWidget(*Form->Button1), ButtonWidget(*Form->Button2)};
     TRegionWiper Wiper(Window);
     TPaintCounter ButtonPaints[2];
     Window->installEventFilter(&Wiper);
@@ -519,7 +519,7 @@ TEST_F(FormTest, FramesOfSamplesLeaveTheButtonsAlone) {
         const TClockGuard Clock;
         Form->Timer1->SetEnabled(true);
         for (int Frame = 0; Frame < 60; ++Frame) {
-            Testing::AdvanceTestClock(std::chrono::milliseconds(16));
+            TestBackend->Advance(std::chrono::milliseconds(16));
             RunLoopFor(20);
         }
         Form->Timer1->SetEnabled(false);
