@@ -57,6 +57,40 @@ int CountPixels(const xh::TImage& Image, std::uint32_t Pixel, const TArea& Withi
 
 constexpr TArea WholeClient{0, 0, ClientWidth, ClientHeight};
 
+// The sizes of the icons a window shows the desktop (its _NET_WM_ICON, which
+// wine sets from the window's icons), "W by H", in the order given.
+std::vector<std::string> IconSizes(Display* Dpy, Window Win) {
+    std::vector<std::string> Sizes;
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    if (XGetWindowProperty(Dpy, Win, XInternAtom(Dpy, "_NET_WM_ICON", False), 0, 1L << 24, False,
+                           AnyPropertyType, &Type, &Format, &Count, &After, &Data) != Success)
+        return Sizes;
+    if (Data && Format == 32) {
+        const auto* Values = reinterpret_cast<const long*>(Data);
+        for (unsigned long I = 0; I + 2 <= Count;) {
+            const long W = Values[I], H = Values[I + 1];
+            if (W <= 0 || H <= 0) break;
+            Sizes.push_back(std::to_string(W) + " by " + std::to_string(H));
+            I += 2 + static_cast<unsigned long>(W * H);
+        }
+    }
+    if (Data) XFree(Data);
+    return Sizes;
+}
+
+bool HasSize(const std::vector<std::string>& Sizes, const std::string& Size) {
+    return std::find(Sizes.begin(), Sizes.end(), Size) != Sizes.end();
+}
+
+std::string Joined(const std::vector<std::string>& Sizes) {
+    std::string Text;
+    for (const std::string& S : Sizes) Text += (Text.empty() ? "" : ", ") + S;
+    return Text.empty() ? "none" : Text;
+}
+
 // Checks over one screenshot (client pixels), collecting what is wrong.
 class TPictureCheck {
 public:
@@ -483,6 +517,43 @@ TEST_F(WineE2eTest, KeysPressTheFocusedButton) {
     }
 }
 
+// Focus rectangles start as the system's dialogs opened with the mouse start
+// them: where the system hides keyboard cues until the keyboard is used
+// (Windows as it comes; set so in the prefix here, whose own setting shows
+// them), the window hides them at start (WM_CHANGEUISTATE, UIS_SET of
+// UISF_HIDEFOCUS and UISF_HIDEACCEL); Return, pressing the focused button,
+// shows nothing; Tab shows the focus rectangles from then on (UIS_CLEAR of
+// UISF_HIDEFOCUS), as a dialog does. Wine 8 takes these messages but keeps
+// no window's state, so what the window asks is read from wine's trace of
+// the messages sent.
+TEST_F(WineE2eTest, TabShowsTheFocusCuesThatStartHidden) {
+    xh::TWinePrefix& Prefix = xh::TWinePrefix::Shared(Arch);
+    const std::string Desktop = "Control Panel\\Desktop";
+    struct TRestore {
+        xh::TWinePrefix& Prefix;
+        const std::string& Desktop;
+        ~TRestore() {
+            Prefix.SetUserValue(Desktop, "UserPreferencesMask", "REG_BINARY", "3000028012000000");
+        }
+    } Restore{Prefix, Desktop};
+    // Wine's mask without the keyboard cues' bit (0x20 of its first byte).
+    Prefix.SetUserValue(Desktop, "UserPreferencesMask", "REG_BINARY", "1000028012000000");
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(96, ProgramPath(), {"WINEDEBUG=+message"}));
+    const std::string Hide = "WM_CHANGEUISTATE sent from self wp=00030001";
+    const std::string Show = "WM_CHANGEUISTATE sent from self wp=00010002";
+    EXPECT_NE(App->Output().find(Hide), std::string::npos) << "the cues were not hidden at start";
+    ASSERT_TRUE(Keys({"Return"}));
+    const TArea TopRight{560, 26, 820, 180};
+    ASSERT_TRUE(WaitFor([&](const xh::TImage& Now) {
+        return CountPixels(Now, Yellow, TopRight) > 5000;
+    })) << "Return did not press Button1";
+    EXPECT_EQ(App->Output().find(Show), std::string::npos) << "Return showed the focus cues";
+    ASSERT_TRUE(Keys({"Tab"}));
+    EXPECT_TRUE(
+        xh::PollUntil([&] { return App->Output().find(Show) != std::string::npos; }, Millis(5000)))
+        << "Tab did not show the focus cues";
+}
+
 // Minimised, then restored: the whole client area is erased, and the timer
 // goes on painting samples on it.
 TEST_F(WineE2eTest, MinimiseThenRestoreErasesEverything) {
@@ -654,7 +725,7 @@ TEST_F(WineE2eTest, WithSetTimerWakeUpsTheTicksGoOnAndTheButtonsWork) {
 // Moved to a screen of scale 2 (WM_DPICHANGED for 192 DPI, sent by the test
 // build): the window takes twice the device pixels, every canvas pixel a 2 by
 // 2 block, and no sample painted before is lost; the timer and the buttons go
-// on.
+// on; the window's icons are those of the new DPI.
 TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
     char Template[] = "/tmp/quadfill-dpi-change-XXXXXX";
     ASSERT_NE(mkdtemp(Template), nullptr);
@@ -670,6 +741,10 @@ TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
         Before = Now;
         return Now.Width == ClientWidth && CountPixels(Now, Red, WholeClient) > 20000;
     }));
+    // The icons of 96 DPI: 32 pixels for the large one, 16 for the small.
+    std::vector<std::string> Icons = IconSizes(Dpy(), Form);
+    EXPECT_TRUE(HasSize(Icons, "32 by 32") && HasSize(Icons, "16 by 16")) << Joined(Icons);
+    EXPECT_FALSE(HasSize(Icons, "64 by 64")) << Joined(Icons);
     std::ofstream(Flag) << "now\n";
     ASSERT_TRUE(xh::PollUntil(
         [&] {
@@ -678,6 +753,14 @@ TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
         },
         Millis(10000)))
         << "the window did not take twice the device pixels";
+    // The icons again, for 192 DPI: 64 and 32 pixels.
+    EXPECT_TRUE(xh::PollUntil(
+        [&] {
+            Icons = IconSizes(Dpy(), Form);
+            return HasSize(Icons, "64 by 64") && HasSize(Icons, "32 by 32");
+        },
+        Millis(5000)))
+        << "the icons at 192 DPI: " << Joined(Icons);
     Scale = 2;
     const std::uint32_t Plain = Before->At(2, 2);
     ExpectPicture("after the DPI change", [&](TPictureCheck& P) {
