@@ -722,6 +722,38 @@ TEST_F(WineE2eTest, WithSetTimerWakeUpsTheTicksGoOnAndTheButtonsWork) {
     ExpectPicture("old variant", OldVariantPicture);
 }
 
+// Where SetTimer paces the wake-ups (systems before Windows 10 1803 have no
+// high-resolution waitable timer; the test build takes that path on request)
+// the system's timer resolution is raised to 1 ms only while they come at a
+// frame's pace: a minimised window's few wake-ups a second give it back
+// (timeEndPeriod), and restoring it raises it again. Read from wine's relay
+// trace of those two calls.
+TEST_F(WineE2eTest, TheTimerResolutionIsRaisedOnlyWhileTicksNeedIt) {
+    xh::TWinePrefix::Shared(Arch).SetUserValue("Software\\Wine\\Debug", "RelayInclude", "REG_SZ",
+                                               "winmm.timeBeginPeriod;winmm.timeEndPeriod");
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(96, QUADFILL_WINDOWS_FAULTS,
+                                         {"QUADFILL_SETTIMER_WAKEUPS=1", "WINEDEBUG=+relay"}));
+    // Whether the last of the two calls so far raised the resolution.
+    const auto Raised = [this] {
+        const std::string Trace = App->Output();
+        const std::size_t Begin = Trace.rfind("Call winmm.timeBeginPeriod(00000001)");
+        const std::size_t End = Trace.rfind("Call winmm.timeEndPeriod(00000001)");
+        if (Begin == std::string::npos) return std::optional<bool>();
+        return std::optional<bool>(End == std::string::npos || Begin > End);
+    };
+    const auto Is = [&](bool Wanted) {
+        return xh::PollUntil([&] { return Raised() == std::optional<bool>(Wanted); },
+                             Millis(10000));
+    };
+    ASSERT_TRUE(Is(true)) << "the resolution was not raised for the timer's ticks";
+    const std::string Id = std::to_string(Form);
+    ASSERT_TRUE(Session->Server().Xdotool({"windowminimize", Id}));
+    EXPECT_TRUE(Is(false)) << "the resolution stays raised while the window is minimised";
+    ASSERT_TRUE(Session->Server().Xdotool({"windowmap", Id}));
+    EXPECT_TRUE(Is(true)) << "the resolution was not raised again on the restore";
+    EXPECT_TRUE(KeepsChanging({26, 26, 500, 500})) << "no samples after the restore";
+}
+
 // Moved to a screen of scale 2 (WM_DPICHANGED for 192 DPI, sent by the test
 // build): the window takes twice the device pixels, every canvas pixel a 2 by
 // 2 block, and no sample painted before is lost; the timer and the buttons go
