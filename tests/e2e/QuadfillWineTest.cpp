@@ -554,6 +554,46 @@ TEST_F(WineE2eTest, TabShowsTheFocusCuesThatStartHidden) {
         << "Tab did not show the focus cues";
 }
 
+// A themed button whose corners are transparent (Windows 7's Aero, Windows
+// 11's round buttons) asks its parent to draw what lies under it into its own
+// device context (WM_ERASEBKGND, then WM_PRINTCLIENT): the window draws its
+// canvas there, the window colour under Button1 at start, and leaves no pixel
+// of the bitmap as it was (magenta). Wine's own style draws no such corners,
+// so the test build asks as such a button does.
+TEST_F(WineE2eTest, TheWindowDrawsItsCanvasForAButtonThatAsksForItsBackground) {
+    char Template[] = "/tmp/quadfill-print-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    const std::filesystem::path Dir = Template;
+    const std::filesystem::path Flag = Dir / "now";
+    ASSERT_NO_FATAL_FAILURE(
+        StartAndWait(96, QUADFILL_WINDOWS_FAULTS, {"QUADFILL_PRINT_WHEN=Z:" + Flag.string()}));
+    std::ofstream(Flag) << "now\n";
+    const std::filesystem::path Printed = Dir / "now.ppm";
+    ASSERT_TRUE(xh::PollUntil([&] { return std::filesystem::exists(Printed); }, Millis(10000)))
+        << "nothing was printed";
+    std::ifstream In(Printed, std::ios::binary);
+    std::string Magic;
+    int Width = 0, Height = 0, Max = 0;
+    In >> Magic >> Width >> Height >> Max;
+    In.get();
+    ASSERT_EQ(Magic, "P6");
+    EXPECT_EQ(Width, Button1Area.Right - Button1Area.Left);
+    EXPECT_EQ(Height, Button1Area.Bottom - Button1Area.Top);
+    int Magenta = 0, Other = 0;
+    for (int I = 0; I < Width * Height; ++I) {
+        unsigned char Rgb[3] = {};
+        In.read(reinterpret_cast<char*>(Rgb), 3);
+        const std::uint32_t Pixel = static_cast<std::uint32_t>(Rgb[0]) << 16 |
+                                    static_cast<std::uint32_t>(Rgb[1]) << 8 | Rgb[2];
+        Magenta += Pixel == 0xFF00FF;
+        Other += Pixel != 0xFF00FF && Pixel != Background;
+    }
+    ASSERT_TRUE(In.good());
+    EXPECT_EQ(Magenta, 0) << "pixels left undrawn";
+    EXPECT_EQ(Other, 0) << "pixels not of the window colour";
+    std::filesystem::remove_all(Dir);
+}
+
 // Minimised, then restored: the whole client area is erased, and the timer
 // goes on painting samples on it.
 TEST_F(WineE2eTest, MinimiseThenRestoreErasesEverything) {
