@@ -472,8 +472,8 @@ void TForm::InputKey(TKey Key, TShiftState Shift, bool Down, bool Repeat) {
             case TKey::Space:
                 if (Repeat || !FFocused) return;
                 if (Down) {
-                    FSpaceDown = FFocused;
                     if (FFocused->FNative) FFocused->FNative->SetDown(true);
+                    FSpaceDown = FFocused;
                 } else if (FSpaceDown == FFocused) {
                     ReleaseSpace();
                     FFocused->InputClick();

@@ -682,6 +682,68 @@ TEST_F(WineE2eTest, FailingHandlerShowsAMessageBoxTicksGoOnAndTheProgramCarriesO
     EXPECT_EQ(xh::DescribeStatus(*Ended), "exit code 0");
 }
 
+// The canvas cannot get its pixels for a new size the window is given (its
+// one operator new of four bytes a pixel fails; the test build sizes the
+// window when a file appears): the box from inside the window procedure;
+// dismissed, the program carries on at the old size, the window in the form's
+// colour beyond it; the next size, given through the X server, is taken, and
+// closing ends the program with exit code 0.
+TEST_F(WineE2eTest, AFailingNewSizeShowsAMessageBoxAndTheProgramCarriesOn) {
+    constexpr int NewWidth = 900, NewHeight = 700;
+    char Template[] = "/tmp/quadfill-resize-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    const std::filesystem::path When = std::filesystem::path(Template) / "now";
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(
+        96, QUADFILL_WINDOWS_FAULTS,
+        {"QUADFILL_FAULT_NEW_SIZE=" + std::to_string(NewWidth * NewHeight * 4),
+         "QUADFILL_RESIZE_WHEN=Z:" + When.string(),
+         "QUADFILL_RESIZE_CLIENT=" + std::to_string(NewWidth) + "x" + std::to_string(NewHeight)}));
+    std::ofstream(When) << "now\n";
+    const Window Box = xh::FindWindowByName(Dpy(), "quadfill", Millis(10000));
+    ASSERT_NE(Box, static_cast<Window>(None)) << "no message box appeared";
+    ASSERT_TRUE(
+        Session->Server().Xdotool({"windowfocus", "--sync", std::to_string(Box), "key", "Return"}));
+    ASSERT_TRUE(
+        xh::PollUntil([&] { return !xh::Screenshot(Dpy(), Box).has_value(); }, Millis(10000)))
+        << "the message box is still there";
+    ASSERT_TRUE(App->Running()) << "quadfill ended after the exception";
+    std::optional<xh::TImage> Shot;
+    const bool Beyond = WaitFor([&](const xh::TImage& Now) {
+        Shot = Now;
+        return Now.Width == NewWidth && Now.Height == NewHeight &&
+               CountPixels(Now, Background, {ClientWidth, 0, NewWidth, NewHeight}) ==
+                   (NewWidth - ClientWidth) * NewHeight &&
+               CountPixels(Now, Background, {0, ClientHeight, ClientWidth, NewHeight}) ==
+                   ClientWidth * (NewHeight - ClientHeight);
+    });
+    EXPECT_TRUE(Beyond) << "the window beyond the old size is not all in the form's colour";
+    if (!Beyond && Shot) SaveScreenshot(*Shot, "beyond");
+    EXPECT_TRUE(KeepsChanging({26, 26, 500, 500})) << "no samples after the report";
+
+    // The next size is taken: the old variant fills up to its inner
+    // rectangle's right edge, at column 926 - 50 - 1.
+    constexpr int NextWidth = 910, NextHeight = 710;
+    ASSERT_TRUE(Session->Server().Xdotool({"windowsize", std::to_string(Form),
+                                           std::to_string(NextWidth), std::to_string(NextHeight)}));
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->Width == NextWidth && G->Height == NextHeight;
+        },
+        Millis(10000)));
+    ClickButton1();
+    EXPECT_TRUE(WaitFor([](const xh::TImage& Now) {
+        return CountPixels(Now, Yellow, {ClientWidth + 2, 30, 910 - 36, 200}) > 100;
+    })) << "the old variant did not fill beyond the old size";
+    EXPECT_EQ(xh::FindWindowByName(Dpy(), "quadfill", Millis(0)), static_cast<Window>(None))
+        << "a second message box appeared";
+    xh::SendDeleteWindow(Dpy(), Form);
+    const std::optional<int> Ended = App->Wait(Millis(15000));
+    ASSERT_TRUE(Ended.has_value()) << "quadfill still runs 15 s after it was closed";
+    EXPECT_EQ(xh::DescribeStatus(*Ended), "exit code 0");
+    std::filesystem::remove_all(Template);
+}
+
 // The system refuses the timer while the form description is applied: no
 // Form1, a message box titled "quadfill", and exit code 1 once it is
 // dismissed.

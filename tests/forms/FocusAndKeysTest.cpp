@@ -273,6 +273,67 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReturnKey, ::testing::Values(TKey::Return, TKey::
                              return std::string(I.param == TKey::Return ? "Return" : "Enter");
                          });
 
+// Tab with Ctrl or Alt, and every key the layer has no rule for, whatever
+// the modifiers, do nothing; Space, Return and Enter act whatever the
+// modifiers.
+TEST_F(FocusTest, WhichKeysDoNothing) {
+    Form->Show();
+    ASSERT_EQ(Focused(), 1);
+    for (const TShiftState Shift : {ssCtrl, ssAlt, ssCtrl | ssShift, ssAlt | ssShift}) {
+        Window->Type(TKey::Tab, Shift);
+        EXPECT_EQ(Focused(), 1) << "Tab with modifiers " << Shift;
+    }
+    for (const TShiftState Shift : {0u, ssShift, ssCtrl, ssAlt}) {
+        Window->Key(TKey::Other, true, false, Shift);
+        Window->Key(TKey::Other, true, true, Shift);
+        Window->Key(TKey::Other, false, false, Shift);
+    }
+    EXPECT_EQ(Focused(), 1);
+    EXPECT_TRUE(Form->Clicks.empty());
+    for (int I = 0; I < 3; ++I) EXPECT_FALSE(Native(I)->Down);
+
+    Window->Type(TKey::Space, ssShift);
+    Window->Type(TKey::Return, ssCtrl);
+    Window->Type(TKey::Enter, ssAlt);
+    EXPECT_EQ(Form->Clicks, Clicked({1, 1, 1}));
+}
+
+// The window system gives an activated window the focus itself; the layer
+// puts it back on the button that had it, each time.
+TEST_F(FocusTest, ReactivationGivesTheFocusBackToTheButtonThatHadIt) {
+    Form->Show();
+    Window->Type(TKey::Tab);
+    ASSERT_EQ(Focused(), 2);
+    Window->Activate(false);
+    EXPECT_EQ(Form->FocusedButton(), Form->Buttons[2]);
+    Window->Activate(true);
+    EXPECT_EQ(Focused(), 2);
+    // Given the focus again while active, too.
+    Window->Activate(true);
+    EXPECT_EQ(Focused(), 2);
+    // With no button focused the window keeps it.
+    delete Form->Buttons[2];
+    Form->Buttons[2] = nullptr;
+    Window->Activate(false);
+    Window->Activate(true);
+    EXPECT_EQ(Window->Focus, nullptr);
+    EXPECT_EQ(Form->FocusedButton(), nullptr);
+}
+
+// Deactivated while Space holds a button down: it comes up without a click,
+// and the key's release after reactivation clicks nothing.
+TEST_F(FocusTest, DeactivationLetsTheButtonHeldBySpaceUpWithoutAClick) {
+    Form->Show();
+    Window->Key(TKey::Space, true);
+    ASSERT_TRUE(Native(1)->Down);
+    Window->Activate(false);
+    EXPECT_FALSE(Native(1)->Down);
+    Window->Activate(true);
+    Window->Key(TKey::Space, false);
+    EXPECT_TRUE(Form->Clicks.empty());
+    EXPECT_EQ(Focused(), 1);
+}
+
 TEST_F(FocusTest, APointerClickFocusesTheButtonAndClicksIt) {
     Form->Show();
     ASSERT_EQ(Focused(), 1);

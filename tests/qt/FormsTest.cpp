@@ -200,7 +200,7 @@ public:
     std::vector<TObject*> Clicks;
 };
 
-TEST(FormKeyboard, TabMovesBetweenButtonsInTabOrderAndSpaceActivates) {
+TEST(FormKeyboard, TheLayersKeysAndNoOthersAndTheFocusBackOnReactivation) {
     TTabForm* Form = nullptr;
     Application->CreateForm(Form);
     QWidget* Window = FormWidget(*Form);
@@ -225,6 +225,33 @@ TEST(FormKeyboard, TabMovesBetweenButtonsInTabOrderAndSpaceActivates) {
 
     QTest::keyClick(Window->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(Form->Clicks, std::vector<TObject*>{Form->Buttons[0]});
+
+    // Shift+Tab as X11 names it; Ctrl+Tab, the arrows (which Qt's buttons
+    // would move the focus by) and other keys do nothing.
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), Form->Buttons[2]);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+    for (const Qt::Key Key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_Escape,
+                              Qt::Key_A, Qt::Key_F1, Qt::Key_Home})
+        QTest::keyClick(Window->windowHandle(), Key);
+    EXPECT_EQ(Focused(), Form->Buttons[2]);
+    EXPECT_EQ(Form->Clicks, std::vector<TObject*>{Form->Buttons[0]});
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Form->Clicks,
+              (std::vector<TObject*>{Form->Buttons[0], Form->Buttons[2], Form->Buttons[2]}));
+
+    // Another window active, then this one again: the focus is back on the
+    // button that had it.
+    QWidget Other;
+    Other.resize(100, 100);
+    Other.show();
+    Other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    EXPECT_EQ(Focused(), Form->Buttons[2]);
+    EXPECT_EQ(Form->FocusedButton(), Form->Buttons[2]);
     delete Form;
 }
 

@@ -152,7 +152,10 @@ public:
     void Run() override;
     void ProcessEvents() override;
     void Quit() override { QuitAsked = true; }
-    void Ending(int ExitCode) override { EndedWith = ExitCode; }
+    void Ending(int ExitCode) override {
+        EndedWith = ExitCode;
+        if (OnEnding) OnEnding(ExitCode);
+    }
 
     // The test's side.
     // Moves the clock by Nanoseconds as an event loop would spend them:
@@ -180,6 +183,7 @@ public:
     bool QuitAsked = false;
     bool Opened = false;
     int EndedWith = -1;  // the exit code Ending was told, -1 before
+    std::function<void(int ExitCode)> OnEnding;
     // What escaped a call into the layer while an event was delivered: the
     // exception's text. A window system's loop would have been unwound.
     std::vector<std::string> Escaped;

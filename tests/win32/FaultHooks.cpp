@@ -21,6 +21,13 @@
 //                                 bitmap of the button's size filled with
 //                                 magenta first), which is then written to
 //                                 PATH.ppm
+//   QUADFILL_RESIZE_WHEN=PATH     once the file PATH exists, the main window
+//   QUADFILL_RESIZE_CLIENT=WxH    is given a client area of W by H pixels, as
+//                                 a user sizing it would (from a thread of
+//                                 this build's own: under wine a size given
+//                                 through the X server comes while an X event
+//                                 is handled, when a message box could take
+//                                 no input)
 //
 // Everything else is the program itself: the same main.cpp, layer, backend
 // and resources. The backend is the program's own, made here with the
@@ -33,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -151,6 +159,24 @@ DWORD WINAPI PrintUnderButton(void*) {
     return 0;
 }
 
+std::wstring GResizeWhen;
+int GResizeWidth = 0, GResizeHeight = 0;
+
+// Waits for the file, then resizes the main window from this thread: the
+// messages of the new size reach the window's thread in its own loop.
+DWORD WINAPI Resize(void*) {
+    while (GetFileAttributesW(GResizeWhen.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(20);
+    const HWND Window = FindWindowW(L"quadfill.form", nullptr);
+    if (!Window) return 1;
+    RECT Client{}, Outer{};
+    GetClientRect(Window, &Client);
+    GetWindowRect(Window, &Outer);
+    SetWindowPos(Window, nullptr, 0, 0, Outer.right - Outer.left + GResizeWidth - Client.right,
+                 Outer.bottom - Outer.top + GResizeHeight - Client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
 std::size_t FailingNewSize = 0;
 bool NewFailed = false;
 
@@ -164,6 +190,13 @@ const bool FaultsRead = [] {
     if (const wchar_t* When = _wgetenv(L"QUADFILL_PRINT_WHEN")) {
         GPrintWhen = When;
         CloseHandle(CreateThread(nullptr, 0, PrintUnderButton, nullptr, 0, nullptr));
+    }
+    const wchar_t* ResizeWhen = _wgetenv(L"QUADFILL_RESIZE_WHEN");
+    const char* ResizeClient = std::getenv("QUADFILL_RESIZE_CLIENT");
+    if (ResizeWhen && ResizeClient &&
+        std::sscanf(ResizeClient, "%dx%d", &GResizeWidth, &GResizeHeight) == 2) {
+        GResizeWhen = ResizeWhen;
+        CloseHandle(CreateThread(nullptr, 0, Resize, nullptr, 0, nullptr));
     }
     if (const char* Size = std::getenv("QUADFILL_FAULT_NEW_SIZE"))
         FailingNewSize = static_cast<std::size_t>(std::strtoull(Size, nullptr, 10));
