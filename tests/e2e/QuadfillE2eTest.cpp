@@ -1354,6 +1354,68 @@ INSTANTIATE_TEST_SUITE_P(
         TX11WorkAreaCase{"Large", 1600, 1200, xh::TGeometry{0, 0, 1600, 1160}, 192, 124, 601}),
     [](const ::testing::TestParamInfo<TX11WorkAreaCase>& Info) { return Info.param.Name; });
 
+#ifdef QUADFILL_OPENBOX
+// Under a window manager that works the work area out itself (openbox), from
+// a panel of 40 pixels along the bottom of a 1366 by 768 screen: the window
+// is moved up so that its frame ends above the panel, at its size.
+TEST(X11WorkAreaE2eTest, UnderAWindowManagerTheWindowEndsAboveItsPanel) {
+    xh::TXServer Server(1366, 768);
+    Display* Dpy = Server.Connection();
+    const std::unique_ptr<xh::TProcess> Manager =
+        Server.Spawn({QUADFILL_OPENBOX, "--sm-disable"}, {"LC_ALL=C"}, "openbox.log");
+    ASSERT_TRUE(xh::PollUntil([&] { return xh::WindowManagerRunning(Dpy); }, Millis(10000)))
+        << "openbox did not start:\n"
+        << Manager->Output();
+    // Once openbox has set itself up it tells the whole screen as the work area.
+    ASSERT_TRUE(xh::PollUntil([&] { return xh::WorkArea(Dpy).has_value(); }, Millis(10000)))
+        << "openbox told no work area:\n"
+        << Manager->Output();
+    xh::MapBottomPanel(Dpy, 40);
+    std::optional<xh::TGeometry> Work;
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            Work = xh::WorkArea(Dpy);
+            return Work && Work->Y == 0 && Work->Height == 728 && Work->Width == 1366;
+        },
+        Millis(10000)))
+        << "openbox told no work area above the panel: "
+        << (Work ? std::to_string(Work->X) + ", " + std::to_string(Work->Y) + ", " +
+                       std::to_string(Work->Width) + " by " + std::to_string(Work->Height)
+                 : std::string("none"))
+        << "\n"
+        << Manager->Output();
+    const std::filesystem::path Runtime = Server.ScratchDir() / "runtime";
+    std::filesystem::create_directory(Runtime);
+    chmod(Runtime.c_str(), 0700);
+    std::vector<std::string> Environment = QtScaleVariables;
+    Environment.insert(Environment.end(),
+                       {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
+                        "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY"});
+    const std::unique_ptr<xh::TProcess> App =
+        Server.Spawn(ProgramCommand(), Environment, "quadfill.log");
+    const Window Form = xh::FindWindowByName(Dpy, "Form1", Millis(20000));
+    ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    std::optional<xh::TGeometry> Client, Frame;
+    const bool Placed = xh::PollUntil(
+        [&] {
+            Client = xh::WindowGeometry(Dpy, Form);
+            Frame = xh::WindowGeometry(Dpy, xh::TopLevelFrame(Dpy, Form));
+            return Client && Frame && Client->Width == ClientWidth &&
+                   Client->Height == ClientHeight && Frame->X - Frame->Border == 192 &&
+                   Frame->Y + Frame->Height + Frame->Border <= 728;
+        },
+        Millis(10000));
+    ASSERT_TRUE(Client && Frame);
+    EXPECT_TRUE(Placed) << "the client area is " << Client->Width << " by " << Client->Height
+                        << " at (" << Client->X << ", " << Client->Y << "), its frame "
+                        << Frame->Width << " by " << Frame->Height << " at (" << Frame->X << ", "
+                        << Frame->Y << ")\n"
+                        << App->Output();
+    EXPECT_GE(Frame->Y - Frame->Border, 0);
+    EXPECT_TRUE(App->Running());
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Start-up without an X display
 

@@ -410,6 +410,44 @@ void SetWorkArea(Display* Dpy, int X, int Y, int Width, int Height) {
     XSync(Dpy, False);
 }
 
+std::optional<TGeometry> WorkArea(Display* Dpy) {
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    std::optional<TGeometry> Area;
+    if (XGetWindowProperty(Dpy, DefaultRootWindow(Dpy), XInternAtom(Dpy, "_NET_WORKAREA", False), 0,
+                           4, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                           &Data) == Success &&
+        Data && Format == 32 && Count >= 4) {
+        const auto* V = reinterpret_cast<const long*>(Data);
+        Area = TGeometry{static_cast<int>(V[0]), static_cast<int>(V[1]), static_cast<int>(V[2]),
+                         static_cast<int>(V[3]), 0};
+    }
+    if (Data) XFree(Data);
+    return Area;
+}
+
+Window MapBottomPanel(Display* Dpy, int Height) {
+    const int Screen = DefaultScreen(Dpy);
+    const int Width = DisplayWidth(Dpy, Screen), ScreenHeight = DisplayHeight(Dpy, Screen);
+    const Window Panel = XCreateSimpleWindow(
+        Dpy, DefaultRootWindow(Dpy), 0, ScreenHeight - Height, static_cast<unsigned>(Width),
+        static_cast<unsigned>(Height), 0, BlackPixel(Dpy, Screen), BlackPixel(Dpy, Screen));
+    const Atom Dock = XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&Dock), 1);
+    // Left, right, top, bottom; then the start and end of each along its edge.
+    const long Strut[12] = {0, 0, 0, Height, 0, 0, 0, 0, 0, 0, 0, Width - 1};
+    XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(Strut), 4);
+    XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(Strut), 12);
+    XMapWindow(Dpy, Panel);
+    XSync(Dpy, False);
+    return Panel;
+}
+
 std::optional<TImage> Screenshot(Display* Dpy, Window Win) {
     XWindowAttributes Attributes;
     if (XGetWindowAttributes(Dpy, Win, &Attributes) == 0 || Attributes.map_state != IsViewable)

@@ -152,6 +152,12 @@ Window TopLevelFrame(Display* Dpy, Window Win);
 // Sets the root window's _NET_WORKAREA, as a window manager does for the part
 // of the screen its panels and docks leave to windows.
 void SetWorkArea(Display* Dpy, int X, int Y, int Width, int Height);
+// The root window's _NET_WORKAREA (its first four values), if set.
+std::optional<TGeometry> WorkArea(Display* Dpy);
+// Maps a panel along the bottom of the screen, Height pixels high, that asks
+// the window manager to keep windows off it (a dock with _NET_WM_STRUT and
+// _NET_WM_STRUT_PARTIAL), as a desktop's taskbar does.
+Window MapBottomPanel(Display* Dpy, int Height);
 
 // The window's current contents. Nothing when the window cannot be read (not
 // viewable, or gone).
