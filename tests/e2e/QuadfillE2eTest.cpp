@@ -1370,7 +1370,8 @@ TEST(X11WorkAreaE2eTest, UnderAWindowManagerTheWindowEndsAboveItsPanel) {
     ASSERT_TRUE(xh::PollUntil([&] { return xh::WorkArea(Dpy).has_value(); }, Millis(10000)))
         << "openbox told no work area:\n"
         << Manager->Output();
-    xh::MapBottomPanel(Dpy, 40);
+    ASSERT_NE(xh::MapBottomPanel(Dpy, 40, Millis(10000)), static_cast<Window>(None))
+        << "openbox did not manage the panel";
     std::optional<xh::TGeometry> Work;
     ASSERT_TRUE(xh::PollUntil(
         [&] {

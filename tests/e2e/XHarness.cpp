@@ -428,7 +428,7 @@ std::optional<TGeometry> WorkArea(Display* Dpy) {
     return Area;
 }
 
-Window MapBottomPanel(Display* Dpy, int Height) {
+Window MapBottomPanel(Display* Dpy, int Height, Millis Timeout) {
     const int Screen = DefaultScreen(Dpy);
     const int Width = DisplayWidth(Dpy, Screen), ScreenHeight = DisplayHeight(Dpy, Screen);
     const Window Panel = XCreateSimpleWindow(
@@ -439,12 +439,38 @@ Window MapBottomPanel(Display* Dpy, int Height) {
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&Dock), 1);
     // Left, right, top, bottom; then the start and end of each along its edge.
     const long Strut[12] = {0, 0, 0, Height, 0, 0, 0, 0, 0, 0, 0, Width - 1};
-    XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(Strut), 4);
-    XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(Strut), 12);
-    XMapWindow(Dpy, Panel);
-    XSync(Dpy, False);
+    const auto SetStruts = [&] {
+        XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(Strut), 4);
+        XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(Strut), 12);
+        XSync(Dpy, False);
+    };
+    SetStruts();
+    const Atom State = XInternAtom(Dpy, "WM_STATE", False);
+    const auto IsManaged = [&] {
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        const bool Has = XGetWindowProperty(Dpy, Panel, State, 0, 2, False, AnyPropertyType, &Type,
+                                            &Format, &Count, &After, &Data) == Success &&
+                         Type != None;
+        if (Data) XFree(Data);
+        return Has;
+    };
+    // A map asked for while the manager was still starting may be lost: asked
+    // again until it is managed.
+    const auto Until = std::chrono::steady_clock::now() + Timeout;
+    bool Managed = false;
+    while (!Managed && std::chrono::steady_clock::now() < Until) {
+        XUnmapWindow(Dpy, Panel);
+        XMapWindow(Dpy, Panel);
+        XSync(Dpy, False);
+        Managed = PollUntil(IsManaged, Millis(1000));
+    }
+    if (!Managed) return None;
+    SetStruts();
     return Panel;
 }
 

@@ -156,8 +156,11 @@ void SetWorkArea(Display* Dpy, int X, int Y, int Width, int Height);
 std::optional<TGeometry> WorkArea(Display* Dpy);
 // Maps a panel along the bottom of the screen, Height pixels high, that asks
 // the window manager to keep windows off it (a dock with _NET_WM_STRUT and
-// _NET_WM_STRUT_PARTIAL), as a desktop's taskbar does.
-Window MapBottomPanel(Display* Dpy, int Height);
+// _NET_WM_STRUT_PARTIAL), as a desktop's taskbar does; once the window
+// manager manages it (WM_STATE), the struts are set again, as a panel that
+// changes them does, for a manager that was still starting when it was
+// mapped. None when it was not managed within Timeout.
+Window MapBottomPanel(Display* Dpy, int Height, Millis Timeout);
 
 // The window's current contents. Nothing when the window cannot be read (not
 // viewable, or gone).
