@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/forms/Backend.h"
+#include "platform/win32/Win32Present.h"
+#include "platform/win32/Win32Wakeups.h"
 
 namespace win32 {
 
@@ -55,8 +57,10 @@ public:
     TApplicationInput& Input() const { return *FInput; }
     HINSTANCE Instance() const { return FInstance; }
     // A modal loop of the system's holds the thread (a message box, moving
-    // or sizing a window, a menu): the wake-ups come from a SetTimer of the
-    // same interval meanwhile, since the program's own loop does not run.
+    // or sizing a window, a menu): the backstop brings the wake-ups at once,
+    // since the program's own loop does not run. Loops that announce
+    // themselves to no one are found by the backstop at most two and a half
+    // intervals late.
     void ModalLoopBegins();
     void ModalLoopEnds();
     // The system colours, as the canvas's system colour table holds them.
@@ -69,6 +73,8 @@ private:
     // Handles the messages waiting; false once WM_QUIT was seen.
     bool PumpMessages();
     void Wake();
+    // A wake-up sent by the backstop, in whatever loop holds the thread.
+    void BackstopWake();
     void ArmNextWake();
     void UpdateModalTimer();
     // The system's timer resolution raised to 1 ms while SetTimer paces
@@ -80,8 +86,9 @@ private:
     TWin32Options FOptions;
     TApplicationInput* FInput = nullptr;
     HINSTANCE FInstance = nullptr;
-    HWND FWakeWindow = nullptr;  // message-only: the modal loops' WM_TIMER
-    HANDLE FTimer = nullptr;     // the waitable timer of the program's own loop
+    HWND FWakeWindow = nullptr;  // message-only: WM_TIMER and the backstop's message
+    std::unique_ptr<TWakeBackstop> FBackstop;
+    HANDLE FTimer = nullptr;  // the waitable timer of the program's own loop
     bool FHighResolution = false;
     bool FPeriodRaised = false;  // timeBeginPeriod(1) in force
     std::int64_t FInterval = 0;  // the wake-ups' interval, 0 for none
@@ -140,8 +147,6 @@ private:
     // Draws the client area into Dc for the system (a themed button drawing
     // its parent's background under its transparent corners).
     void PrintClient(HDC Dc);
-    // Copies client rectangle R of the canvas to the window.
-    void Copy(HDC Dc, const TRect& R) const;
     // Paints the part of device rectangle Area beyond the canvas in the
     // background.
     void PaintBeyondCanvas(HDC Dc, const RECT& Area) const;
@@ -172,6 +177,7 @@ private:
     HICON FIcon = nullptr, FSmallIcon = nullptr;
     HMONITOR FMonitor = nullptr;
     std::vector<TWin32Button*> FButtons;
+    TWin32Surface FSurface;  // the frames presented, blitted from
 };
 
 // One display frame of the display device named Device (the primary display

@@ -1,6 +1,6 @@
 // The native window of a form and the BUTTON controls of its buttons. The
-// client area shows the form's canvas, copied with SetDIBitsToDevice (or
-// StretchDIBits above 96 DPI); what the system reports of the window goes to
+// client area shows the form's canvas, one blit a frame from the window's
+// surface (Win32Present.cpp); what the system reports of the window goes to
 // the layer.
 #include <windowsx.h>
 
@@ -359,48 +359,18 @@ void TWin32Window::UpdateFont() {
     if (Old) DeleteObject(Old);
 }
 
-// Copies the damaged rectangles of the canvas to the window. The buttons are
-// clipped out (WS_CLIPCHILDREN); nothing else is drawn.
+// The frame's damage, from the window's surface in one blit (Win32Present.cpp).
+// The buttons are clipped out (WS_CLIPCHILDREN); nothing else is drawn.
 void TWin32Window::Present(const TDamage& Damage) {
     const HDC Dc = GetDC(FHandle);
     if (!Dc) return;
-    if (FScale != 1) SetStretchBltMode(Dc, COLORONCOLOR);
+    FSurface.Present(Dc, FCanvas, Damage, FScale);
     if (Damage.Whole) {
-        Copy(Dc, TRect{0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight()});
         RECT Client{};
         GetClientRect(FHandle, &Client);
         PaintBeyondCanvas(Dc, Client);
-    } else
-        for (const TRect& R : Damage.Rects) Copy(Dc, R);
-    ReleaseDC(FHandle, Dc);
-}
-
-// The rows of R as a top-down DIB of their own, so that its origin is never
-// in question; each canvas pixel becomes the device pixels it covers.
-void TWin32Window::Copy(HDC Dc, const TRect& Rect) const {
-    const TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0),
-                  std::min(Rect.Right, FCanvas.ClientWidth()),
-                  std::min(Rect.Bottom, FCanvas.ClientHeight())};
-    if (R.Left >= R.Right || R.Top >= R.Bottom) return;
-    const int Width = R.Right - R.Left, Height = R.Bottom - R.Top;
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-    Info.bmiHeader.biWidth = FCanvas.Stride();
-    Info.bmiHeader.biHeight = -Height;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
-    Info.bmiHeader.biCompression = BI_RGB;
-    const std::uint32_t* Rows =
-        FCanvas.Bits() + static_cast<std::ptrdiff_t>(R.Top) * FCanvas.Stride();
-    if (FScale == 1) {
-        SetDIBitsToDevice(Dc, R.Left, R.Top, static_cast<DWORD>(Width), static_cast<DWORD>(Height),
-                          R.Left, 0, 0, static_cast<UINT>(Height), Rows, &Info, DIB_RGB_COLORS);
-        return;
     }
-    const int X0 = ToDevice(R.Left), Y0 = ToDevice(R.Top);
-    const int X1 = ToDevice(R.Right), Y1 = ToDevice(R.Bottom);
-    StretchDIBits(Dc, X0, Y0, X1 - X0, Y1 - Y0, R.Left, 0, Width, Height, Rows, &Info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    ReleaseDC(FHandle, Dc);
 }
 
 void TWin32Window::PaintBeyondCanvas(HDC Dc, const RECT& P) const {
@@ -419,34 +389,30 @@ void TWin32Window::PaintBeyondCanvas(HDC Dc, const RECT& P) const {
     DeleteObject(Brush);
 }
 
-// What the system lost of the client area comes back from the canvas; where
-// the client area reaches beyond the canvas, in the background.
+// What the system lost of the client area comes back from the surface, which
+// holds the frames presented; where the client area reaches beyond the
+// canvas, in the background.
 void TWin32Window::Paint() {
     PAINTSTRUCT Paint;
     const HDC Dc = BeginPaint(FHandle, &Paint);
     if (!Dc) return;
-    if (FScale != 1) SetStretchBltMode(Dc, COLORONCOLOR);
     const RECT& P = Paint.rcPaint;
-    const TRect Canvas{FromDevice(P.left), FromDevice(P.top),
-                       std::min(FromDevice(P.right) + 1, FCanvas.ClientWidth()),
-                       std::min(FromDevice(P.bottom) + 1, FCanvas.ClientHeight())};
-    Copy(Dc, Canvas);
+    FSurface.Repaint(Dc, FCanvas, P, FScale);
     PaintBeyondCanvas(Dc, P);
     EndPaint(FHandle, &Paint);
 }
 
-// A minimised window's 0 by 0 is never taken for its size.
-// The client area as the canvas has it, into the system's device context for
-// the rectangle it clips to.
+// The client area as the window shows it (the surface), into the system's
+// device context for the rectangle it clips to.
 void TWin32Window::PrintClient(HDC Dc) {
     RECT Box{};
     if (GetClipBox(Dc, &Box) == NULLREGION) return;
     if (Box.right <= Box.left || Box.bottom <= Box.top) GetClientRect(FHandle, &Box);
-    if (FScale != 1) SetStretchBltMode(Dc, COLORONCOLOR);
-    Copy(Dc, TRect{FromDevice(std::max<LONG>(Box.left, 0)), FromDevice(std::max<LONG>(Box.top, 0)),
-                   FromDevice(Box.right) + 1, FromDevice(Box.bottom) + 1});
+    FSurface.Repaint(Dc, FCanvas, Box, FScale);
+    PaintBeyondCanvas(Dc, Box);
 }
 
+// A minimised window's 0 by 0 is never taken for its size.
 void TWin32Window::Resized(UINT Kind, int DeviceWidth, int DeviceHeight) {
     if (FDpiChanging && Kind != SIZE_MINIMIZED) return;
     if (Kind == SIZE_MINIMIZED) {
