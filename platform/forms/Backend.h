@@ -59,6 +59,10 @@ public:
     // Whether what is presented stays in the window's buffer until presented
     // again (so that a frame may copy only the changed pixels).
     virtual void InputRetained(bool Retained) = 0;
+    // One display frame of the monitor the window is on, in nanoseconds: once
+    // the backend knows it, and again whenever it changes (the window went to
+    // another monitor, or the display's mode changed).
+    virtual void InputFrameInterval(std::int64_t Interval) = 0;
     // The user asked to close the window. The backend leaves it open.
     virtual void InputClose() = 0;
 
@@ -111,6 +115,14 @@ public:
     virtual void SetDown(bool Down) = 0;
 };
 
+// The width of each side of the frame the window system draws around a
+// window's client area, in client pixels.
+struct TFrameExtents {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+
+    friend constexpr bool operator==(TFrameExtents, TFrameExtents) = default;
+};
+
 struct TWindowDesc {
     std::string Caption;  // UTF-8
     int Left = 0, Top = 0;
@@ -139,6 +151,19 @@ public:
     virtual void ResizeClient(int ClientWidth, int ClientHeight) = 0;
     virtual void SetCaption(const std::string& Utf8) = 0;
     virtual void SetFont(const TFont& Font) = 0;
+    // The work area of the monitor the window is on, or will be shown on: the
+    // part of that screen the taskbars, docks and panels leave to windows, in
+    // the coordinates of Position and Move. False where the window system does
+    // not tell.
+    virtual bool WorkArea(TRect& /*Area*/) const { return false; }
+    // The frame the window system draws around the client area. False where
+    // it is not known yet (before a window manager framed the window).
+    virtual bool FrameExtents(TFrameExtents& /*Frame*/) const { return false; }
+    // The keyboard moved the focus between the window's buttons: from now on
+    // the window shows which button has it (its focus rectangle), as the
+    // system's dialogs do once the keyboard is used. Nothing to do where the
+    // window system always shows it.
+    virtual void ShowFocusCues() {}
     // A new background (TWindowDesc::Background).
     virtual void SetBackground(std::uint32_t Pixel) = 0;
     // Brings this damage of the canvas to the screen. Called only while the
@@ -166,7 +191,8 @@ public:
                                                         TWindowInput& Input) = 0;
     // A monotonic clock, in nanoseconds.
     virtual std::int64_t Now() const = 0;
-    // About one display frame, in nanoseconds.
+    // About one display frame of the primary display, in nanoseconds: the
+    // frame of a window until it reports its own (InputFrameInterval).
     virtual std::int64_t FrameInterval() const = 0;
     // Calls InputWake every Interval nanoseconds from now on, replacing
     // earlier wake-ups. False, with no wake-ups, when the system refuses.

@@ -195,6 +195,10 @@ TFrameClock::THooks TTimer::ClockHooks() {
         const auto* Form = dynamic_cast<const TForm*>(Owner());
         return Form && Form->Minimised();
     };
+    Hooks.FrameInterval = [this]() -> std::int64_t {
+        const auto* Form = dynamic_cast<const TForm*>(Owner());
+        return Form ? Form->FrameInterval() : 0;
+    };
     Hooks.TakesUnseen = [this] { return static_cast<bool>(OnTicksUnseen); };
     Hooks.Unseen = [this](std::uint64_t Ticks) {
         if (!OnTicksUnseen) return;
@@ -348,6 +352,7 @@ void TForm::Show() {
         return;
     }
     FVisible = true;
+    if (!std::exchange(FShownBefore, true)) FitWorkArea();
     FNative->Show();
     // The first button in tab order starts with the focus.
     if (!FFocused) {
@@ -368,6 +373,34 @@ void TForm::Close() {
 void TForm::PresentChanges() {
     if (!FNative || !CanPresent() || !ChangesPending()) return;
     FDamage.Present(FCanvas, *FNative, FRetained, FPresentCounts);
+}
+
+// Shown the first time, a window that would reach beyond the work area of its
+// monitor (under a taskbar, or off a small screen) is moved onto it, as little
+// as it takes, and made smaller only where it is larger than the work area;
+// one that fits keeps its place and size. The frame the window system draws is
+// taken where it is known, else the form's own. Afterwards the window stays
+// where the user puts it.
+void TForm::FitWorkArea() {
+    TRect Area;
+    if (!FNative->WorkArea(Area)) return;
+    const int AreaWidth = Area.Right - Area.Left, AreaHeight = Area.Bottom - Area.Top;
+    if (AreaWidth <= 0 || AreaHeight <= 0) return;
+    TFrameExtents Frame{FrameLeft, FrameTop, FrameRight, FrameBottom};
+    TFrameExtents Known;
+    if (FNative->FrameExtents(Known)) Frame = Known;
+    const int FrameWidth = Frame.Left + Frame.Right, FrameHeight = Frame.Top + Frame.Bottom;
+    const int Width = std::min(ClampToZero(ClientWidth()) + FrameWidth, AreaWidth);
+    const int Height = std::min(ClampToZero(ClientHeight()) + FrameHeight, AreaHeight);
+    const int NewLeft = std::clamp(Left(), Area.Left, Area.Right - Width);
+    const int NewTop = std::clamp(Top(), Area.Top, Area.Bottom - Height);
+    const int NewClientWidth = std::min(ClientWidth(), ClampToZero(Width - FrameWidth));
+    const int NewClientHeight = std::min(ClientHeight(), ClampToZero(Height - FrameHeight));
+    if (NewLeft == Left() && NewTop == Top() && NewClientWidth == ClientWidth() &&
+        NewClientHeight == ClientHeight())
+        return;
+    SetBounds(NewLeft, NewTop, NewClientWidth + FrameLeft + FrameRight,
+              NewClientHeight + FrameTop + FrameBottom);
 }
 
 void TForm::ClientResized(int ClientWidth, int ClientHeight) {
@@ -445,7 +478,10 @@ void TForm::InputKey(TKey Key, TShiftState Shift, bool Down, bool Repeat) {
     Guarded([&] {
         switch (Key) {
             case TKey::Tab:
-                if (Down && (Shift & (ssCtrl | ssAlt)) == 0) MoveFocus((Shift & ssShift) == 0);
+                if (!Down || (Shift & (ssCtrl | ssAlt)) != 0) return;
+                MoveFocus((Shift & ssShift) == 0);
+                // Moving the focus by keyboard shows where it is from now on.
+                if (FNative) FNative->ShowFocusCues();
                 return;
             case TKey::Space:
                 if (Repeat || !FFocused) return;
@@ -532,6 +568,13 @@ void TForm::InputScale(double DevicePixelRatio) {
 
 void TForm::InputRetained(bool Retained) {
     FRetained = Retained;
+}
+
+// The frame clock paces the wake-ups of this form's timers and frames by it.
+void TForm::InputFrameInterval(std::int64_t Interval) {
+    if (Interval <= 0 || Interval == FFrameInterval) return;
+    FFrameInterval = Interval;
+    if (Application) Application->Clock().Replan();
 }
 
 void TForm::InputClose() {
@@ -657,6 +700,14 @@ void TApplication::ReportError(const std::string& Message) {
         return;
     }
     std::fprintf(stderr, "%s: %s\n", ProgramName, Message.c_str());
+}
+
+std::int64_t TApplication::ClockFrame() const {
+    std::int64_t Frame = 0;
+    for (const TForm* Form : FForms)
+        if (Form->FrameInterval() > 0)
+            Frame = Frame == 0 ? Form->FrameInterval() : std::min(Frame, Form->FrameInterval());
+    return Frame;
 }
 
 void TApplication::ScheduleFrame() {

@@ -156,6 +156,9 @@ public:
     bool CanPresent() const { return FNative && FVisible && FExposed && !FMinimised; }
     // The button with the keyboard focus, if any.
     TButton* FocusedButton() const { return FFocused; }
+    // One display frame of the monitor the window is on, as its window
+    // system reported it; 0 until it has.
+    std::int64_t FrameInterval() const { return FFrameInterval; }
 
     // Presents what changed on the canvas since the last frame, if the
     // window can be presented; otherwise the changes wait until it can.
@@ -181,9 +184,11 @@ private:
     void InputExposed(bool Exposed) override;
     void InputScale(double DevicePixelRatio) override;
     void InputRetained(bool Retained) override;
+    void InputFrameInterval(std::int64_t Interval) override;
     void InputClose() override;
 
     void ClientResized(int ClientWidth, int ClientHeight);
+    void FitWorkArea();
     // What the window shows beyond the canvas: the form's colour.
     std::uint32_t Background() const { return ColorToPixel(FColor); }
     void SystemColorsChanged();
@@ -204,10 +209,12 @@ private:
     TButton* FSpaceDown = nullptr;  // shown pressed while Space is held
     std::uint32_t FBackground = 0;  // as the native window was last told
     bool FVisible = false;
+    bool FShownBefore = false;
     bool FExposed = false;
     bool FMinimised = false;
     bool FRetained = false;
     double FScale = 1;
+    std::int64_t FFrameInterval = 0;
     TDamageTracker FDamage;
     TPresentCounts FPresentCounts;
     std::unique_ptr<TNativeWindow> FNative;
@@ -279,12 +286,14 @@ public:
 
 private:
     friend class TForm;
+    friend class TFrameClock;
     friend int RunProgram(int argc, char** argv, TBackendFactory Factory,
                           const std::function<void()>& Body);
 
     TBackend* ClockBackend() const override { return FBackend.get(); }
     bool TicksMayRun() const override { return !InHandler() && InEventLoop(); }
     void RunTick(const std::function<void()>& Tick) override { Dispatch(Tick); }
+    std::int64_t ClockFrame() const override;
 
     void InputWake() override;
     void InputEvent(TEventKind Kind) override;

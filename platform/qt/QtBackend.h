@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
+    bool WorkArea(TRect& Area) const override;
+    bool FrameExtents(TFrameExtents& Frame) const override;
+    void ShowFocusCues() override;
     void SetBackground(std::uint32_t Pixel) override { FBackground = Pixel; }
     void Present(const TDamage& Damage) override;
     // Draws them through the X server where that is possible and cheaper
@@ -130,6 +134,9 @@ protected:
 private:
     QRegion VisibleButtons() const;
     void MousePressed(QMouseEvent* Event, bool Double);
+    // Reports the display frame of the screen the window is on, and follows
+    // that screen's refresh rate.
+    void FollowScreen(QScreen* Screen);
 
     const TCanvas& FCanvas;
     TWindowInput& FInput;
@@ -139,6 +146,11 @@ private:
     bool FMinimised = false;
     qreal FScale = 0;
     std::vector<QPointer<QPushButton>> FButtons;
+    QPointer<QScreen> FScreen;
+    QMetaObject::Connection FRateConnection;
+    // Hidden and not framed yet: the frame's place, once asked for.
+    bool Unframed() const;
+    std::optional<QPoint> FFramePlace;
 };
 
 // The native widget of a button.

@@ -100,7 +100,12 @@ TQtWindow::TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInpu
     move(Desc.Left, Desc.Top);
     resize(Desc.ClientWidth, Desc.ClientHeight);
     create();
-    if (QWindow* Handle = windowHandle()) Handle->installEventFilter(this);
+    if (QWindow* Handle = windowHandle()) {
+        Handle->installEventFilter(this);
+        QObject::connect(Handle, &QWindow::screenChanged, this,
+                         [this](QScreen* Screen) { FollowScreen(Screen); });
+        FollowScreen(Handle->screen());
+    }
 }
 
 TQtWindow::~TQtWindow() = default;
@@ -130,12 +135,27 @@ TPoint TQtWindow::Position() const {
     return TPoint{x(), y()};
 }
 
+// The frame's place. Until a window manager has framed a hidden window, Qt
+// takes a new place for that of its client area, and shows the window there
+// unless the native window already has the widget's place and size: the
+// frame's place is asked of the native window itself, and a new size given
+// to it too, as for the place the window is made at.
 void TQtWindow::Move(int Left, int Top) {
     move(Left, Top);
+    FFramePlace = Unframed() ? std::optional<QPoint>(QPoint(Left, Top)) : std::nullopt;
+    if (FFramePlace) windowHandle()->setFramePosition(*FFramePlace);
 }
 
 void TQtWindow::ResizeClient(int ClientWidth, int ClientHeight) {
     resize(ClientWidth, ClientHeight);
+    if (!FFramePlace || !Unframed()) return;
+    windowHandle()->resize(ClientWidth, ClientHeight);
+    windowHandle()->setFramePosition(*FFramePlace);
+}
+
+bool TQtWindow::Unframed() const {
+    const QWindow* Handle = windowHandle();
+    return Handle && !Handle->isVisible() && Handle->frameMargins().isNull();
 }
 
 void TQtWindow::SetCaption(const std::string& Utf8) {
@@ -144,6 +164,50 @@ void TQtWindow::SetCaption(const std::string& Utf8) {
 
 void TQtWindow::SetFont(const TFont& Font) {
     setFont(QFontFor(Font));
+}
+
+void TQtWindow::FollowScreen(QScreen* Screen) {
+    if (Screen == FScreen && FRateConnection) return;
+    QObject::disconnect(FRateConnection);
+    FScreen = Screen;
+    if (Screen)
+        FRateConnection = QObject::connect(Screen, &QScreen::refreshRateChanged, this, [this] {
+            FInput.InputFrameInterval(static_cast<std::int64_t>(FrameIntervalMs(FScreen)) *
+                                      1'000'000);
+        });
+    FInput.InputFrameInterval(static_cast<std::int64_t>(FrameIntervalMs(Screen)) * 1'000'000);
+}
+
+// The screen's available geometry: on X11 the window manager's work area
+// (_NET_WORKAREA), on the screen the window's place is on.
+bool TQtWindow::WorkArea(TRect& Area) const {
+    QScreen* Screen = QGuiApplication::screenAt(pos());
+    if (!Screen) Screen = screen();
+    if (!Screen) return false;
+    const QRect Available = Screen->availableGeometry();
+    if (Available.isEmpty()) return false;
+    Area = TRect{Available.left(), Available.top(), Available.left() + Available.width(),
+                 Available.top() + Available.height()};
+    return true;
+}
+
+// Known once a window manager has framed the window.
+bool TQtWindow::FrameExtents(TFrameExtents& Frame) const {
+    const QWindow* Handle = windowHandle();
+    if (!Handle) return false;
+    const QMargins Margins = Handle->frameMargins();
+    if (Margins.isNull()) return false;
+    Frame = TFrameExtents{Margins.left(), Margins.top(), Margins.right(), Margins.bottom()};
+    return true;
+}
+
+// The styles draw a button's focus frame once the window's focus moved by
+// keyboard.
+void TQtWindow::ShowFocusCues() {
+    if (testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    for (const QPointer<QPushButton>& Button : FButtons)
+        if (Button) Button->update();
 }
 
 // The layer's frames go to the presentation, which leaves the visible buttons

@@ -18,6 +18,9 @@ namespace win32 {
 namespace {
 
 constexpr UINT_PTR WakeTimerId = 1;
+// Wake-ups closer together than this need the system's timer resolution
+// raised where SetTimer paces them.
+constexpr std::int64_t FineTimerBelow = 100'000'000;
 // What the backstop sends the wake window.
 constexpr UINT BackstopMessage = WM_APP + 1;
 constexpr wchar_t WakeClassName[] = L"quadfill.wake";
@@ -104,22 +107,26 @@ std::int64_t TWin32Backend::Now() const {
     return C / FFrequency * 1'000'000'000 + C % FFrequency * 1'000'000'000 / FFrequency;
 }
 
-// One frame of the primary display, from its refresh rate (60 Hz when the
-// system does not say).
-std::int64_t TWin32Backend::FrameInterval() const {
+std::int64_t DisplayFrameInterval(const wchar_t* Device) {
     DEVMODEW Mode{};
     Mode.dmSize = sizeof(Mode);
     DWORD Rate = 0;
-    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &Mode)) Rate = Mode.dmDisplayFrequency;
+    if (EnumDisplaySettingsW(Device, ENUM_CURRENT_SETTINGS, &Mode)) Rate = Mode.dmDisplayFrequency;
     if (Rate <= 1) Rate = 60;  // 0 and 1 mean the hardware's default
     return 1'000'000'000 / static_cast<std::int64_t>(Rate);
+}
+
+// One frame of the primary display; each window reports that of its own
+// monitor.
+std::int64_t TWin32Backend::FrameInterval() const {
+    return DisplayFrameInterval(nullptr);
 }
 
 // The program's own loop waits on a high-resolution waitable timer where the
 // system has one; elsewhere a SetTimer of the same interval wakes it, with
 // the system's timer resolution raised to 1 ms (timeBeginPeriod) while the
-// wake-ups last. While any other loop holds the thread, the backstop's
-// messages bring them (Win32Wakeups.cpp).
+// wake-ups come at a frame's pace. While any other loop holds the thread, the
+// backstop's messages bring them (Win32Wakeups.cpp).
 bool TWin32Backend::StartWakeups(std::int64_t Interval) {
     StopWakeups();
     if (!FTimer && !FOptions.SetTimerWakeups) {
@@ -127,12 +134,13 @@ bool TWin32Backend::StartWakeups(std::int64_t Interval) {
                                         TIMER_ALL_ACCESS);
         FHighResolution = FTimer != nullptr;
     }
-    if (!FHighResolution && !FPeriodRaised) FPeriodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
     FInterval = std::max<std::int64_t>(Interval, 1);
+    UpdateTimerResolution();
     FNextWake = Now() + FInterval;
     UpdateModalTimer();
     if (!FHighResolution && FModalTimer == 0) {
         FInterval = 0;
+        UpdateTimerResolution();
         return false;
     }
     ArmNextWake();
@@ -148,8 +156,22 @@ void TWin32Backend::StopWakeups() {
     if (FBackstop) FBackstop->SetInterval(0);
     UpdateModalTimer();
     if (FTimer) CancelWaitableTimer(FTimer);
-    if (FPeriodRaised) timeEndPeriod(1);
-    FPeriodRaised = false;
+    UpdateTimerResolution();
+}
+
+// At the system's default resolution (about 15.6 ms) SetTimer fires only on
+// its ticks: a frame's interval would come at half the rate, while wake-ups a
+// tenth of a second or more apart (a minimised window's) keep their pace
+// within a few percent. A raised resolution costs the whole system power, so
+// it is held only while it is needed.
+void TWin32Backend::UpdateTimerResolution() {
+    const bool Wanted = !FHighResolution && FInterval > 0 && FInterval < FineTimerBelow;
+    if (Wanted && !FPeriodRaised) {
+        FPeriodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    } else if (!Wanted && FPeriodRaised) {
+        timeEndPeriod(1);
+        FPeriodRaised = false;
+    }
 }
 
 void TWin32Backend::ArmNextWake() {

@@ -77,6 +77,10 @@ private:
     void BackstopWake();
     void ArmNextWake();
     void UpdateModalTimer();
+    // The system's timer resolution raised to 1 ms while SetTimer paces
+    // wake-ups close enough together to need it, and back to the system's
+    // otherwise.
+    void UpdateTimerResolution();
 
     static TWin32Backend* GCurrent;
     TWin32Options FOptions;
@@ -115,6 +119,9 @@ public:
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
+    bool WorkArea(TRect& Area) const override;
+    bool FrameExtents(TFrameExtents& Frame) const override;
+    void ShowFocusCues() override;
     void SetBackground(std::uint32_t Pixel) override { FBackground = Pixel; }
     void Present(const TDamage& Damage) override;
 
@@ -137,6 +144,9 @@ private:
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
     LRESULT Receive(UINT Message, WPARAM WParam, LPARAM LParam);
     void Paint();
+    // Draws the client area into Dc for the system (a themed button drawing
+    // its parent's background under its transparent corners).
+    void PrintClient(HDC Dc);
     // Paints the part of device rectangle Area beyond the canvas in the
     // background.
     void PaintBeyondCanvas(HDC Dc, const RECT& Area) const;
@@ -144,6 +154,11 @@ private:
     void DpiChanged(UINT Dpi, const RECT* Suggested);
     void FitClient(int ClientWidth, int ClientHeight);
     void UpdateFont();
+    // The program's icons at the window's DPI, as the window's own.
+    void UpdateIcons();
+    // Reports the display frame of the monitor the window is on when that
+    // monitor changed, or always when Anew.
+    void CheckMonitor(bool Anew);
     RECT OuterForClient(int ClientWidth, int ClientHeight) const;
 
     TWin32Backend& FBackend;
@@ -158,9 +173,16 @@ private:
     bool FMinimised = false;
     bool FShown = false;
     bool FDpiChanging = false;
+    HWND FFocusWhenInactive = nullptr;
+    HICON FIcon = nullptr, FSmallIcon = nullptr;
+    HMONITOR FMonitor = nullptr;
     std::vector<TWin32Button*> FButtons;
     TWin32Surface FSurface;  // the frames presented, blitted from
 };
+
+// One display frame of the display device named Device (the primary display
+// for nullptr), from its refresh rate; 60 Hz when the system does not say.
+std::int64_t DisplayFrameInterval(const wchar_t* Device);
 
 // A BUTTON control, a push button and tab stop of its window.
 class TWin32Button final : public TNativeButton {

@@ -138,10 +138,19 @@ TWin32Window::TWin32Window(TWin32Backend& Backend, const TWindowDesc& Desc, cons
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     UpdateFont();
+    UpdateIcons();
     FInput.InputScale(FScale);
     // What is copied to the window stays there until copied again; what the
     // system loses it asks back with WM_PAINT, which copies it from the canvas.
     FInput.InputRetained(true);
+    CheckMonitor(true);
+    // Where the system hides keyboard cues until the keyboard is used (the
+    // setting "Underline access keys"), focus rectangles start hidden, as in
+    // the system's dialogs opened with the mouse.
+    BOOL Cues = TRUE;
+    if (SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &Cues, 0) && !Cues)
+        SendMessageW(FHandle, WM_CHANGEUISTATE,
+                     MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
 }
 
 TWin32Window::~TWin32Window() {
@@ -150,6 +159,8 @@ TWin32Window::~TWin32Window() {
         DestroyWindow(FHandle);
     }
     if (FFont) DeleteObject(FFont);
+    if (FIcon) DestroyIcon(FIcon);
+    if (FSmallIcon) DestroyIcon(FSmallIcon);
 }
 
 int TWin32Window::ToDevice(int Client) const {
@@ -224,6 +235,90 @@ void TWin32Window::ResizeClient(int ClientWidth, int ClientHeight) {
 
 void TWin32Window::SetCaption(const std::string& Utf8) {
     SetWindowTextW(FHandle, Widen(Utf8).c_str());
+}
+
+namespace {
+
+// Client pixels for a device coordinate of the screen: the first client pixel
+// at or after it (Up), or the last at or before it.
+int ScreenToClientPixels(LONG Device, double Scale, bool Up) {
+    const double Pixels = Device / Scale;
+    return static_cast<int>(Up ? std::ceil(Pixels - 1e-9) : std::floor(Pixels + 1e-9));
+}
+
+}  // namespace
+
+// The monitor's work area, the screen less the taskbar and the desktop's
+// toolbars, in the client pixels of Position.
+bool TWin32Window::WorkArea(TRect& Area) const {
+    MONITORINFO Info{};
+    Info.cbSize = sizeof(Info);
+    const HMONITOR Monitor = MonitorFromWindow(FHandle, MONITOR_DEFAULTTONEAREST);
+    if (!Monitor || !GetMonitorInfoW(Monitor, &Info)) return false;
+    const RECT& W = Info.rcWork;
+    Area =
+        TRect{ScreenToClientPixels(W.left, FScale, true), ScreenToClientPixels(W.top, FScale, true),
+              ScreenToClientPixels(W.right, FScale, false),
+              ScreenToClientPixels(W.bottom, FScale, false)};
+    return Area.Right > Area.Left && Area.Bottom > Area.Top;
+}
+
+// The frame the system draws around this window's client area, as it is now.
+bool TWin32Window::FrameExtents(TFrameExtents& Frame) const {
+    RECT Outer{}, Client{};
+    if (!GetWindowRect(FHandle, &Outer) || !GetClientRect(FHandle, &Client)) return false;
+    MapWindowPoints(FHandle, nullptr, reinterpret_cast<POINT*>(&Client), 2);
+    const auto Pixels = [this](LONG Device) {
+        return static_cast<int>(std::lround(std::max<LONG>(Device, 0) / FScale));
+    };
+    Frame = TFrameExtents{Pixels(Client.left - Outer.left), Pixels(Client.top - Outer.top),
+                          Pixels(Outer.right - Client.right), Pixels(Outer.bottom - Client.bottom)};
+    return true;
+}
+
+// As a dialog does on Tab: the focus rectangles are shown from now on.
+void TWin32Window::ShowFocusCues() {
+    SendMessageW(FHandle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+// The large and small icons for the window's DPI, from the icon resource's
+// images; the class's icons are those of the system's DPI.
+void TWin32Window::UpdateIcons() {
+    const auto Size = [this](int Metric) {
+        if (const auto ForDpi = NewerApi().GetSystemMetricsForDpi) {
+            const int Pixels = ForDpi(Metric, FDpi);
+            if (Pixels > 0) return Pixels;
+        }
+        return MulDiv(GetSystemMetrics(Metric), static_cast<int>(FDpi),
+                      static_cast<int>(SystemDpi()));
+    };
+    const HINSTANCE Instance = FBackend.Instance();
+    const auto Load = [Instance](int Width, int Height) {
+        return static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
+                                             Width, Height, LR_DEFAULTCOLOR));
+    };
+    const HICON Icon = Load(Size(SM_CXICON), Size(SM_CYICON));
+    const HICON Small = Load(Size(SM_CXSMICON), Size(SM_CYSMICON));
+    if (Icon) SendMessageW(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Icon));
+    if (Small) SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Small));
+    if (Icon) {
+        if (FIcon) DestroyIcon(FIcon);
+        FIcon = Icon;
+    }
+    if (Small) {
+        if (FSmallIcon) DestroyIcon(FSmallIcon);
+        FSmallIcon = Small;
+    }
+}
+
+void TWin32Window::CheckMonitor(bool Anew) {
+    const HMONITOR Monitor = MonitorFromWindow(FHandle, MONITOR_DEFAULTTONEAREST);
+    if (Monitor == FMonitor && !Anew) return;
+    FMonitor = Monitor;
+    MONITORINFOEXW Info{};
+    Info.cbSize = sizeof(Info);
+    const bool Known = Monitor && GetMonitorInfoW(Monitor, &Info);
+    FInput.InputFrameInterval(DisplayFrameInterval(Known ? Info.szDevice : nullptr));
 }
 
 void TWin32Window::SetFont(const TFont& Font) {
@@ -307,6 +402,16 @@ void TWin32Window::Paint() {
     EndPaint(FHandle, &Paint);
 }
 
+// The client area as the window shows it (the surface), into the system's
+// device context for the rectangle it clips to.
+void TWin32Window::PrintClient(HDC Dc) {
+    RECT Box{};
+    if (GetClipBox(Dc, &Box) == NULLREGION) return;
+    if (Box.right <= Box.left || Box.bottom <= Box.top) GetClientRect(FHandle, &Box);
+    FSurface.Repaint(Dc, FCanvas, Box, FScale);
+    PaintBeyondCanvas(Dc, Box);
+}
+
 // A minimised window's 0 by 0 is never taken for its size.
 void TWin32Window::Resized(UINT Kind, int DeviceWidth, int DeviceHeight) {
     if (FDpiChanging && Kind != SIZE_MINIMIZED) return;
@@ -338,6 +443,7 @@ void TWin32Window::DpiChanged(UINT Dpi, const RECT* Suggested) {
     FScale = FDpi / 96.0;
     for (TWin32Button* Button : FButtons) Button->Place();
     UpdateFont();
+    UpdateIcons();
     FInput.InputScale(FScale);
     if (Suggested)
         SetWindowPos(FHandle, nullptr, Suggested->left, Suggested->top,
@@ -435,6 +541,15 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
         case WM_PAINT:
             Paint();
             return 0;
+        case WM_PRINTCLIENT:
+            PrintClient(reinterpret_cast<HDC>(WParam));
+            return 0;
+        case WM_MOVE:
+            CheckMonitor(false);
+            break;
+        case WM_DISPLAYCHANGE:
+            CheckMonitor(true);
+            break;
         case WM_SIZE:
             Resized(static_cast<UINT>(WParam), LOWORD(LParam), HIWORD(LParam));
             return 0;

@@ -111,6 +111,38 @@ TEST_F(FocusTest, TabAndBackTabGoRoundTheButtonsInTabOrderBothWays) {
     EXPECT_TRUE(Form->Clicks.empty());
 }
 
+// The focus cues (the focused button's rectangle) are the keyboard's: the
+// window is told to show them when Tab or Shift+Tab moves the focus, and not
+// when the focus comes by showing the window, by the pointer, when Space or
+// Return press a button, or for a Tab that moves nothing (with Ctrl or Alt).
+TEST_F(FocusTest, MovingTheFocusByKeyboardShowsTheFocusCues) {
+    Form->Show();
+    ASSERT_EQ(Focused(), 1);
+    Native(0)->Click();
+    Window->Type(TKey::Space);
+    Window->Type(TKey::Return);
+    Window->Type(TKey::Enter);
+    ASSERT_EQ(Form->Clicks, Clicked({0, 0, 0, 0}));
+    EXPECT_EQ(Window->FocusCuesShown, 0) << "before the focus moved by keyboard";
+    struct TStep {
+        TKey Key;
+        TShiftState Shift;
+        bool Down;
+        int Focused, Cues;
+    };
+    const TStep Steps[] = {
+        {TKey::Tab, ssCtrl, true, 0, 0},  {TKey::Tab, ssAlt, true, 0, 0},
+        {TKey::Other, 0, true, 0, 0},     {TKey::Tab, 0, true, 1, 1},
+        {TKey::Tab, 0, false, 1, 1},  // told once, as the key goes down
+        {TKey::Tab, ssShift, true, 0, 2}, {TKey::Tab, ssShift, false, 0, 2},
+    };
+    for (const TStep& S : Steps) {
+        Window->Key(S.Key, S.Down, false, S.Shift);
+        EXPECT_EQ(Focused(), S.Focused);
+        EXPECT_EQ(Window->FocusCuesShown, S.Cues);
+    }
+}
+
 // With the focused button gone, Tab starts at the first button and Shift+Tab
 // at the last.
 TEST_F(FocusTest, WithoutAFocusedButtonTabTakesTheFirstAndBackTabTheLast) {

@@ -12,10 +12,12 @@
 #include <QPaintEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <tuple>
 
@@ -125,6 +127,23 @@ TEST_F(FormTest, OuterSizeIsTheClientAreaPlusTheFixedFrame) {
     EXPECT_EQ(Form->Width(), 500);
     EXPECT_EQ(Form->Height(), 400);
     EXPECT_EQ(Form->Canvas()->ClientWidth(), 484);
+}
+
+// The window tells the layer the display frame of its screen, and the work
+// area there: the offscreen screen's whole 1600 by 1200, where the window
+// keeps its place and size.
+TEST_F(FormTest, TheWindowTellsItsScreensFrameAndWorkArea) {
+    const QScreen* Screen = Window->windowHandle()->screen();
+    ASSERT_NE(Screen, nullptr);
+    // Its refresh rate in whole milliseconds, 60 Hz where it tells none.
+    const double Rate = Screen->refreshRate() >= 1 ? Screen->refreshRate() : 60;
+    EXPECT_EQ(Form->FrameInterval(), std::lround(1000 / Rate) * 1'000'000);
+    TRect Area;
+    ASSERT_TRUE(Form->NativeWindow()->WorkArea(Area));
+    const QRect Available = Screen->availableGeometry();
+    EXPECT_EQ(Area, (TRect{Available.left(), Available.top(), Available.left() + Available.width(),
+                           Available.top() + Available.height()}));
+    EXPECT_EQ(Area, (TRect{0, 0, 1600, 1200}));
 }
 
 // ---------------------------------------------------------------------------

@@ -85,11 +85,23 @@ void TFakeWindow::Hide() {
 }
 
 void TFakeWindow::Move(int NewLeft, int NewTop) {
+    Placed.push_back(TPlaced{true, NewLeft, NewTop, Shown});
     Left = NewLeft;
     Top = NewTop;
 }
 
+bool TFakeWindow::WorkArea(TRect& Area) const {
+    if (HasWorkArea) Area = Work;
+    return HasWorkArea;
+}
+
+bool TFakeWindow::FrameExtents(TFrameExtents& Extents) const {
+    if (HasFrame) Extents = Frame;
+    return HasFrame;
+}
+
 void TFakeWindow::ResizeClient(int NewWidth, int NewHeight) {
+    Placed.push_back(TPlaced{false, NewWidth, NewHeight, Shown});
     ClientWidth = NewWidth;
     ClientHeight = NewHeight;
     ResizeScreen(NewWidth, NewHeight);
@@ -199,6 +211,17 @@ void TFakeWindow::Scale(double Ratio) {
 
 void TFakeWindow::Retain(bool Retained) {
     FBackend.Deliver(TEventKind::Other, [this, Retained] { Input.InputRetained(Retained); });
+}
+
+void TFakeWindow::NewFrameInterval(std::int64_t Interval) {
+    FBackend.Deliver(TEventKind::Window, [this, Interval] { Input.InputFrameInterval(Interval); });
+}
+
+void TFakeWindow::MoveTo(int NewLeft, int NewTop) {
+    FBackend.Deliver(TEventKind::Window, [this, NewLeft, NewTop] {
+        Left = NewLeft;
+        Top = NewTop;
+    });
 }
 
 void TFakeWindow::AskToClose() {

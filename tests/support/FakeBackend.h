@@ -58,6 +58,10 @@ public:
     void Present(const TDamage& Damage) override;
     // Takes them (into Screen) when DrawsPixels.
     bool PresentPixels(const std::vector<TPoint>& Pixels) override;
+    // Told when HasWorkArea, and HasFrame.
+    bool WorkArea(TRect& Area) const override;
+    bool FrameExtents(TFrameExtents& Frame) const override;
+    void ShowFocusCues() override { ++FocusCuesShown; }
 
     // The window system's side. Each is delivered as one event of the event
     // loop: the layer hears of the event first, then of what it does.
@@ -73,6 +77,10 @@ public:
     void Scale(double DevicePixelRatio);
     void Retain(bool Retained);
     void AskToClose();
+    // The monitor's display frame, as on a move to another monitor.
+    void NewFrameInterval(std::int64_t Interval);
+    // The user moves the window (its frame's top-left corner).
+    void MoveTo(int Left, int Top);
 
     // What the layer did to the window.
     std::string Caption;
@@ -82,6 +90,21 @@ public:
     bool Exposed = false;
     bool Minimised = false;
     int Raises = 0;
+    // The work area and the frame the window system tells, when it does.
+    bool HasWorkArea = false;
+    TRect Work{};
+    bool HasFrame = false;
+    TFrameExtents Frame{};
+    // How often the layer asked for focus cues.
+    int FocusCuesShown = 0;
+    // Every Move (Left, Top) and ResizeClient (client width, height) the
+    // layer asked for, in order, and whether the window was shown then.
+    struct TPlaced {
+        bool Moved;
+        int A, B;
+        bool WhileShown;
+    };
+    std::vector<TPlaced> Placed;
     std::uint32_t Background = 0;  // as the layer set it
     std::vector<TDamage> Presents;
     // Whether the window draws single changed pixels, and the frames it drew

@@ -1,5 +1,6 @@
 // Test main for window-level tests: the Qt backend, behind the tests' controls
-// (TestBackend.h), on Qt's offscreen platform unless another
+// (TestBackend.h), on Qt's offscreen platform, with a screen as large as the X
+// tests' (tests/support/OffscreenScreen.json), unless another
 // one is asked for, and one application object for the whole run, created
 // only when tests actually run (listing them starts no GUI).
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    setenv("QT_QPA_PLATFORM", QUADFILL_OFFSCREEN_PLATFORM, /*overwrite=*/0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
     int Failed = 0;

@@ -1,7 +1,7 @@
 // Renders the main window as a user sees it, at start-up, after the old
 // variant, after the new variant and after the old variant again, into PNG
-// files. Runs on Qt's offscreen
-// platform unless another one is asked for.
+// files. Runs on Qt's offscreen platform, on a screen large enough for the
+// window, unless another platform is asked for.
 //
 //   quadfill_screenshots <output folder>
 #include <QElapsedTimer>
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string Folder = argv[1];
-    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    setenv("QT_QPA_PLATFORM", QUADFILL_OFFSCREEN_PLATFORM, /*overwrite=*/0);
     return RunProgram(argc, argv, CreateWindowSystemBackend, [&] {
         Application->Initialize();
         Application->CreateForm(Form1);
