@@ -20,3 +20,8 @@ QUADFILL_WINDOWS_PACKAGES=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-ming
                            zip unzip nsis)
 # The Windows program's end-to-end tests under wine and its package tests belong to tools/test.
 QUADFILL_TEST_PACKAGES+=("${QUADFILL_WINDOWS_PACKAGES[@]}")
+# The WebAssembly build: Debian's emscripten (with its Node, or the Node already installed), and
+# what tools/wasm-deps needs to build GMP and MPFR from Debian's source packages with it
+# (dpkg-source, m4 and a native C compiler for GMP's generators, the libraries whose versions it
+# takes). Debian 12 brings Node 18 with it; a machine with another Node package keeps that one.
+QUADFILL_WASM_PACKAGES=(emscripten nodejs dpkg-dev m4 make gcc xz-utils libmpfr-dev cmake ninja-build)
