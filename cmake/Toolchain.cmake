@@ -70,6 +70,14 @@ if(EMSCRIPTEN)
                         "(or configure with -DQUADFILL_WASM_DEPS=PREFIX)")
   endif()
   message(STATUS "quadfill: GMP and MPFR for WebAssembly from ${quadfill_wasm_deps}")
+  # A new prefix (new versions, a new revision of the build): find them there afresh.
+  if(NOT quadfill_wasm_deps STREQUAL QUADFILL_WASM_DEPS_IN_USE)
+    unset(QUADFILL_MPFR_INCLUDE_DIR CACHE)
+    unset(QUADFILL_MPFR_LIBRARY CACHE)
+    unset(QUADFILL_GMP_LIBRARY CACHE)
+    set(QUADFILL_WASM_DEPS_IN_USE "${quadfill_wasm_deps}" CACHE INTERNAL
+        "The prefix the libraries were found in")
+  endif()
   # Emscripten's toolchain file searches its own system root only.
   list(APPEND CMAKE_FIND_ROOT_PATH "${quadfill_wasm_deps}")
 endif()

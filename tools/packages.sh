@@ -1,7 +1,7 @@
 # The Debian packages each command needs; sourced by tools/run, tools/test and tools/bench.
 QUADFILL_BUILD_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev qt6-qpa-plugins qt6-wayland fonts-dejavu-core libmpfr-dev
                          libxcb1-dev)
-QUADFILL_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xdotool libx11-dev x11-utils x11-xserver-utils twm weston
+QUADFILL_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xdotool libx11-dev x11-utils x11-xserver-utils twm openbox weston
                         dbus-daemon at-spi2-core)
 QUADFILL_BENCH_PACKAGES=(libbenchmark-dev xvfb twm python3 weston qt6-wayland)
 # Building and checking the Debian package: tools/package, and the package tests of tools/test.

@@ -14,10 +14,10 @@
 #include "platform/forms/Backend.h"
 #include "platform/forms/Damage.h"
 #include "platform/forms/FormTypes.h"
+#include "platform/forms/FrameClock.h"
 
 class TForm;
 class TApplication;
-class TFrameClock;
 
 // Owns the components created with it as owner and destroys them, last made
 // first, when it is destroyed.
@@ -59,8 +59,7 @@ public:
     // Simulates a click, as pressing and releasing the button does.
     void Click();
 
-    // The native button (nullptr until its form has a native window), for
-    // the backends' test seams.
+    // The native button (nullptr until its form has a native window).
     TNativeButton* NativeButton() const { return FNative.get(); }
 
 private:
@@ -93,7 +92,7 @@ public:
     void SetEnabled(bool Enabled);
     void SetOnTimer(TNotifyEvent Handler);
     // Whether the timer is armed: its ticks are being counted.
-    bool Armed() const { return FArmed; }
+    bool Armed() const;
 
     // Optional. While the form that owns the timer is minimised nothing drawn
     // on its canvas can be seen, and restoring it erases the canvas whole.
@@ -103,21 +102,13 @@ public:
     std::function<void(std::uint64_t Ticks)> OnTicksUnseen;
 
 private:
-    friend class TFrameClock;
     void UpdateTimer();
+    // What the frame clock, which keeps this timer's account, calls of it.
+    TFrameClock::THooks ClockHooks();
 
     unsigned FInterval = 1000;
     bool FEnabled = true;
     TNotifyEvent FOnTimer;
-
-    // The frame clock's account of this timer.
-    bool FArmed = false;
-    std::int64_t FStart = 0;      // the clock when armed, in nanoseconds
-    std::int64_t FPeriod = 0;     // the interval, in nanoseconds
-    std::uint64_t FConsumed = 0;  // deadlines delivered or merged since armed
-    std::uint64_t FArming = 0;    // counts armings, to notice a handler re-arming
-    bool FTicking = false;        // its tick, or its error report, is running
-    bool* FAliveWhileTicking = nullptr;
 };
 
 // A top-level window. Width and Height are the outer size: the client area
@@ -178,8 +169,7 @@ public:
     using TPresentCounts = ::TPresentCounts;
     const TPresentCounts& PresentCounts() const { return FPresentCounts; }
 
-    // The native window (nullptr before HandleNeeded), for the backends'
-    // test seams.
+    // The native window (nullptr before HandleNeeded).
     TNativeWindow* NativeWindow() const { return FNative.get(); }
 
 private:
@@ -187,7 +177,8 @@ private:
     friend class TApplication;
 
     void InputMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void InputKey(TKey Key, bool Down, bool Repeat) override;
+    void InputKey(TKey Key, TShiftState Shift, bool Down, bool Repeat) override;
+    void InputActivated(bool Active) override;
     void InputClientSize(int ClientWidth, int ClientHeight) override;
     void InputMinimised(bool Minimised) override;
     void InputExposed(bool Exposed) override;
@@ -198,6 +189,9 @@ private:
 
     void ClientResized(int ClientWidth, int ClientHeight);
     void FitWorkArea();
+    // What the window shows beyond the canvas: the form's colour.
+    std::uint32_t Background() const { return ColorToPixel(FColor); }
+    void SystemColorsChanged();
     void UpdateExcludedRects();
     // The buttons in tab order (by TabOrder, then in the order they were made).
     std::vector<TButton*> ButtonsInTabOrder() const;
@@ -213,6 +207,7 @@ private:
     std::vector<TButton*> FButtons;
     TButton* FFocused = nullptr;
     TButton* FSpaceDown = nullptr;  // shown pressed while Space is held
+    std::uint32_t FBackground = 0;  // as the native window was last told
     bool FVisible = false;
     bool FShownBefore = false;
     bool FExposed = false;
@@ -227,7 +222,7 @@ private:
 
 using TBackendFactory = std::function<std::unique_ptr<TBackend>()>;
 
-class TApplication : public TComponent, private TApplicationInput {
+class TApplication : public TComponent, private TApplicationInput, private TFrameClock::THost {
 public:
     explicit TApplication(TBackendFactory Factory = nullptr);
     ~TApplication() override;
@@ -266,11 +261,15 @@ public:
     void Terminate();
     TForm* MainForm() const { return FMainForm; }
 
-    // Runs one event handler; an exception escaping it is reported and
-    // swallowed, so that the event loop goes on.
+    // Runs one event handler; an exception escaping it is reported, and the
+    // event loop goes on.
     void Dispatch(const std::function<void()>& Handler);
+    // Reports an exception: in a message box titled with the program's name,
+    // holding the exception's text, or through OnException when that is set.
     void HandleException(const std::exception& E);
-    // Replaces the message box that reports exceptions (for tests).
+    // Reports Error as HandleException does, whatever it is; never throws.
+    void ReportFailure(std::exception_ptr Error) noexcept;
+    // Reports the exceptions in place of the message box, when set.
     std::function<void(const std::string& Message)> OnException;
 
     // The window system, once Initialize has opened it.
@@ -291,10 +290,16 @@ private:
     friend int RunProgram(int argc, char** argv, TBackendFactory Factory,
                           const std::function<void()>& Body);
 
+    TBackend* ClockBackend() const override { return FBackend.get(); }
+    bool TicksMayRun() const override { return !InHandler() && InEventLoop(); }
+    void RunTick(const std::function<void()>& Tick) override { Dispatch(Tick); }
+    std::int64_t ClockFrame() const override;
+
     void InputWake() override;
     void InputEvent(TEventKind Kind) override;
     void InputSystemColor(int Index, std::uint32_t Pixel) override;
     [[noreturn]] void InputDisplayLost(const std::string& What) override;
+    void InputFailure(std::exception_ptr Error) override;
 
     void ReportError(const std::string& Message);
     // One frame: the due ticks, then every form's changes presented.
@@ -319,5 +324,6 @@ extern TApplication* Application;
 // Runs a program's body: sets up the application object over the backend
 // Factory makes, runs Body, and turns what escapes it into the exit code. An
 // exception is reported in a message box and gives exit code 1; a missing
-// display prints one line and gives 1.
+// display prints one line and gives 1. The forms are destroyed, the backend
+// is told the exit code (TBackend::Ending), then it is destroyed.
 int RunProgram(int argc, char** argv, TBackendFactory Factory, const std::function<void()>& Body);

@@ -14,17 +14,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/forms/Backend.h"
-#include "platform/qt/QtPresentPixels.h"
+#include "platform/qt/QtOptions.h"
+#include "platform/qt/QtPresentation.h"
 
 // The GUI application object. Reports the system colours whenever the
 // application palette changes.
 class TQtApplication : public QApplication {
 public:
     TQtApplication(int& Argc, char** Argv, TApplicationInput& Input);
+
+    // Qt's boundary for the backend's own work: an exception that escapes
+    // an event's handling is handed to the layer, not to Qt's loop.
+    bool notify(QObject* Receiver, QEvent* Event) override;
 
 protected:
     bool event(QEvent* Event) override;
@@ -54,7 +60,7 @@ class TQtWake;
 
 class TQtBackend final : public TBackend {
 public:
-    TQtBackend();
+    explicit TQtBackend(TQtOptions Options = {});
     ~TQtBackend() override;
 
     void Open(int& Argc, char** Argv, TApplicationInput& Input) override;
@@ -70,12 +76,15 @@ public:
     void Run() override;
     void ProcessEvents() override;
     void Quit() override;
-    bool EndsWithoutShutdown() const override;
+    void Ending(int ExitCode) override;
 
     TApplicationInput* Input() const { return FInput; }
     bool IsWake(const QObject* Object) const;
+    // The options the windows made from now on take.
+    TQtOptions& Options() { return FOptions; }
 
 private:
+    TQtOptions FOptions;
     TApplicationInput* FInput = nullptr;
     std::unique_ptr<TQtApplication> FApp;
     std::unique_ptr<QObject> FFilter;
@@ -87,7 +96,8 @@ private:
 // pixel for pixel.
 class TQtWindow final : public QWidget, public TNativeWindow {
 public:
-    TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input);
+    TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input,
+              TQtPresentMethod PresentMethod);
     ~TQtWindow() override;
 
     std::unique_ptr<TNativeButton> CreateButton(TButtonInput& Input) override;
@@ -102,9 +112,10 @@ public:
     bool WorkArea(TRect& Area) const override;
     bool FrameExtents(TFrameExtents& Frame) const override;
     void ShowFocusCues() override;
+    void SetBackground(std::uint32_t Pixel) override { FBackground = Pixel; }
     void Present(const TDamage& Damage) override;
     // Draws them through the X server where that is possible and cheaper
-    // (QtPresentPixels.cpp).
+    // (QtPresentation.cpp).
     bool PresentPixels(const std::vector<TPoint>& Pixels) override;
 
     TWindowInput& Input() const { return FInput; }
@@ -122,46 +133,24 @@ protected:
 
 private:
     QRegion VisibleButtons() const;
-    // Whether Qt's backing store keeps what was painted into it; asked only
-    // while painting, when the backing store has its image.
-    bool BackingStoreRetained() const;
-    bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
-    void ForgetPresented();
-    // The window was exposed, or not: after drawn pixels, it is repainted.
-    void PixelsExposed(bool Exposed);
     // Reports the display frame of the screen the window is on, and follows
     // that screen's refresh rate.
     void FollowScreen(QScreen* Screen);
 
     const TCanvas& FCanvas;
     TWindowInput& FInput;
-    // Where the backing store is retained: the canvas's changed rectangles
-    // and their bounds since the last paint that covered them, and the
-    // region asked for (the bounds without the visible buttons unless the
-    // canvas under them changed); the list is given up (FPresentWhole) when
-    // it grows beyond use.
-    std::vector<TRect> FPresented;
-    QRect FPresentBounds;
-    QRegion FPresentRegion;
-    bool FPresentWhole = false;
-    bool FPresentUnderButtons = false;
-    // Set when the window's backing store may no longer hold what the canvas
-    // showed at the last paint (new size, new screen, shown again).
-    bool FRepaintAll = true;
-    QSize FPaintedDeviceSize;
-    bool FRetained = false;
+    const TQtPresentMethod FPresentMethod;
+    std::uint32_t FBackground;
+    TQtPresentation FPresentation;
     bool FMinimised = false;
     qreal FScale = 0;
     std::vector<QPointer<QPushButton>> FButtons;
-    // Pixels drawn through the X server: the drawing for this window, the
-    // window it could not be made for, and whether any were drawn since the
-    // last exposure.
-    std::unique_ptr<TXcbPixels> FPixels;
-    std::uint32_t FPixelsRefused = 0;
-    bool FPixelsDrawn = false;
     QPointer<QScreen> FScreen;
     QMetaObject::Connection FRateConnection;
+    // Hidden and not framed yet: the frame's place, once asked for.
+    bool Unframed() const;
+    std::optional<QPoint> FFramePlace;
 };
 
 // The native widget of a button.
@@ -175,16 +164,14 @@ public:
     void SetDown(bool Down) override;
 
 protected:
-    void keyPressEvent(QKeyEvent* Event) override;
-    void keyReleaseEvent(QKeyEvent* Event) override;
+    bool event(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
 
 private:
-    bool Key(QKeyEvent* Event, bool Down);
     TQtWindow* FWindow;
     TButtonInput& FInput;
 };
 
-// Test seams shared between the backend's files.
-bool TakeTimerFailure();
-bool UsingTestClock(std::int64_t& Now);
+// Reports a key event to the layer: true, and the event taken, for a key
+// press or release; false for every other event.
+bool ReportKey(QEvent* Event, TWindowInput& Input);

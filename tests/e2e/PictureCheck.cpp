@@ -395,11 +395,26 @@ void TPictureCheck::Divider(TPoint A, TPoint B, const std::string& What) {
             Previous.clear();
             continue;
         }
-        ++Covered;
-        Run = 0;
         bool Touches = Previous.empty();
         for (const int P : Previous)
             for (const int E : Dark) Touches = Touches || std::abs(P - E) <= 1;
+        // The samples of a black region are black too: black pixels that do
+        // not continue the line but could all be such samples beside a line
+        // pixel a later sample covered count as a step without the line.
+        bool BlackSamples = !Touches;
+        for (const int E : Dark) {
+            const int X = Steep ? E : D, Y = Steep ? D : E;
+            const std::optional<std::uint32_t> Sample =
+                TRegionMap::Get().SampleColour(CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
+            BlackSamples = BlackSamples && Sample && *Sample == Black;
+        }
+        if (BlackSamples) {
+            LongestRun = std::max(LongestRun, ++Run);
+            Previous.clear();
+            continue;
+        }
+        ++Covered;
+        Run = 0;
         if (!Touches && Shifted++ == 0 && FirstBad.empty())
             FirstBad = Where + ": the black pixels do not touch those of the step before";
         Previous = Dark;

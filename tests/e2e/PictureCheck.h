@@ -168,7 +168,10 @@ public:
     void Crisp();
     // The black divider from A to B (canvas pixels), followed in the device
     // picture along its longer direction: in each device row or column a
-    // black pixel near the ideal line, touching one of the step before.
+    // black pixel near the ideal line, touching one of the step before;
+    // where samples cover it, at most three steps (two canvas pixels) in a
+    // row and a tenth of them in all show a sample's colour or a black
+    // region's sample beside the line instead.
     void Divider(TPoint A, TPoint B, const std::string& What);
     // Every pixel of A, outside the buttons, is Drawn or the colour a sample
     // may have left there.

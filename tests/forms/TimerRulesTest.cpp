@@ -10,11 +10,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fixtures.h"
 #include "platform/forms/FrameClock.h"
-#include "platform/forms/Testing.h"
 
 namespace {
 
@@ -224,10 +224,13 @@ TEST_F(TimerRulesTest, ALongTickIsFollowedByOneTickNotByTheBacklog) {
 
 TEST_F(TimerRulesTest, ATickThatRaisesIsReportedAndTheOthersRun) {
     int Ticks = 0;
+    bool Raised = false;
     TTimer Timer(nullptr);
     Timer.SetInterval(1);
-    Timer.SetOnTimer([&](TObject*) { ++Ticks; });
-    Testing::ThrowInNextHandler("tick failed");
+    Timer.SetOnTimer([&](TObject*) {
+        if (!std::exchange(Raised, true)) throw Exception("tick failed");
+        ++Ticks;
+    });
     Advance(10);
     Application->ProcessMessages();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"quadfill: tick failed"});

@@ -45,7 +45,7 @@ const TCase Cases[] = {
     {{0, 0, 1920, 1040}, {}, {192, 124, 870, 640}, "a large screen: kept"},
     {{0, 0, 1062, 764}, {}, {192, 124, 870, 640}, "up to the work area's edges: kept"},
     {{0, 0, 1366, 728}, {}, {192, 88, 870, 640}, "1366 by 768, a taskbar of 40 below: moved up"},
-    {{0, 0, 1280, 693}, {}, {192, 53, 870, 640}, "1920 by 1080 at 150%: moved up"},
+    {{0, 0, 1280, 680}, {}, {192, 40, 870, 640}, "1920 by 1080 at 150%: moved up"},
     {{0, 140, 1366, 900}, {}, {192, 140, 870, 640}, "a taskbar above: moved below it"},
     {{0, 0, 1024, 600}, {}, {154, 0, 870, 600}, "1024 by 600: moved left and up, and shorter"},
     {{100, 0, 900, 600}, {}, {100, 0, 800, 600}, "narrower and lower, a taskbar on the left"},

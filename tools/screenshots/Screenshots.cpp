@@ -13,7 +13,6 @@
 #include <string>
 
 #include "Unit1.h"
-#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -25,7 +24,9 @@ void RunFor(int Milliseconds) {
 }
 
 void Save(const std::string& Path) {
-    if (!Testing::FormWidget(*Form1)->grab().save(QString::fromStdString(Path), "PNG"))
+    // The form's native window is the Qt backend's widget.
+    auto* Window = dynamic_cast<QWidget*>(Form1->NativeWindow());
+    if (!Window || !Window->grab().save(QString::fromStdString(Path), "PNG"))
         throw Exception("cannot write " + Path);
     std::printf("%s\n", Path.c_str());
 }
