@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <exception>
 
 extern "C" {
 // The page's side (WebLibrary.js).
@@ -17,11 +17,13 @@ int qf_take_event(std::int32_t* Event);
 double qf_ratio();
 std::uint32_t qf_system_color(int Index);
 void qf_window_create(int Id, const char* Caption, int ClientWidth, int ClientHeight,
-                      const char* FontName, int FontPixels);
+                      const char* FontName, int FontPixels, std::uint32_t Background);
 void qf_window_destroy(int Id);
 void qf_window_show(int Id, int Shown);
 void qf_window_caption(int Id, const char* Caption);
 void qf_window_font(int Id, const char* FontName, int FontPixels);
+void qf_window_background(int Id, std::uint32_t Pixel);
+int qf_has_focus();
 void qf_window_cues(int Id);
 void qf_window_size(int Id, int ClientWidth, int ClientHeight);
 int qf_window_hidden(int Id);
@@ -43,7 +45,7 @@ namespace {
 // details.
 enum : std::int32_t {
     EventPress = 1,      // window, button (0 left, 1 middle, 2 right), x, y, shift state
-    EventKey = 2,        // window, key, down, repeat
+    EventKey = 2,        // window, key, down, repeat, shift state
     EventClick = 3,      // button
     EventFocus = 4,      // button
     EventSize = 5,       // window, client width, client height
@@ -51,6 +53,7 @@ enum : std::int32_t {
     EventRatio = 7,      // window
     EventBoxClosed = 8,  // box
     EventColors = 9,     // the system's colours changed
+    EventActive = 10,    // window, active (the page has the keyboard focus)
 };
 
 constexpr int EventSize_ = 8;
@@ -73,24 +76,26 @@ TEventKind KindOf(std::int32_t Type) {
         case EventSize:
         case EventHidden:
         case EventRatio:
+        case EventActive:
             return TEventKind::Window;
         default:
             return TEventKind::Other;
     }
 }
 
+// The page's key codes (WebLibrary.js, QF.key).
 TKey KeyOf(std::int32_t Code) {
     switch (Code) {
-        case 0:
-            return TKey::Tab;
         case 1:
-            return TKey::BackTab;
+            return TKey::Tab;
         case 2:
             return TKey::Space;
         case 3:
             return TKey::Return;
-        default:
+        case 4:
             return TKey::Enter;
+        default:
+            return TKey::Other;
     }
 }
 
@@ -108,12 +113,6 @@ constexpr std::size_t MaxPuts = 256;
 
 std::unique_ptr<TBackend> CreateWindowSystemBackend() {
     return std::make_unique<TWebBackend>();
-}
-
-// The page's console is where a browser's user sees a program's output.
-void ShowCommandLineOutput(const std::string& Text, bool Error) {
-    std::fputs(Text.c_str(), Error ? stderr : stdout);
-    std::fflush(Error ? stderr : stdout);
 }
 
 // ---------------------------------------------------------------------------
@@ -180,6 +179,22 @@ void TWebBackend::Frame() {
     if (FWakeInterval > 0)
         Timeout = std::max<double>(0, static_cast<double>(FNextWake - Now()) / 1e6);
     qf_wait_frame(Timeout);
+    Guarded([this] { FrameWork(); });
+}
+
+// The backend's own work in a loop is the one thing here that runs outside a
+// call of the layer's: what it raises is reported by the layer, and never
+// unwinds out of the loop (and so into the page's callbacks).
+template <typename F>
+void TWebBackend::Guarded(F&& Work) {
+    try {
+        Work();
+    } catch (...) {
+        FInput->InputFailure(std::current_exception());
+    }
+}
+
+void TWebBackend::FrameWork() {
     Drain();
     if (FWakeInterval <= 0) return;
     // The frame the page measures, told to each window when it settles on
@@ -224,7 +239,11 @@ void TWebBackend::Dispatch(const std::int32_t* Event) {
             break;
         case EventKey:
             if (TWebWindow* W = WindowOf(Event[1]))
-                W->Input().InputKey(KeyOf(Event[2]), Event[3] != 0, Event[4] != 0);
+                W->Input().InputKey(KeyOf(Event[2]), static_cast<TShiftState>(Event[5]),
+                                    Event[3] != 0, Event[4] != 0);
+            break;
+        case EventActive:
+            if (TWebWindow* W = WindowOf(Event[1])) W->Activated(Event[2] != 0);
             break;
         case EventClick:
         case EventFocus:
@@ -262,7 +281,7 @@ void TWebBackend::Run() {
 }
 
 void TWebBackend::ProcessEvents() {
-    Drain();
+    Guarded([this] { Drain(); });
 }
 
 // A dialog inside the page, modal: the rest of the page takes no input while
@@ -288,7 +307,7 @@ TWebWindow::TWebWindow(TWebBackend& Backend, int Id, const TWindowDesc& Desc, co
                        TWindowInput& Input)
     : FBackend(Backend), FId(Id), FCanvas(Canvas), FInput(Input), FPosition{Desc.Left, Desc.Top} {
     qf_window_create(FId, Desc.Caption.c_str(), Desc.ClientWidth, Desc.ClientHeight,
-                     Desc.Font.Name.c_str(), std::abs(Desc.Font.Height));
+                     Desc.Font.Name.c_str(), std::abs(Desc.Font.Height), Desc.Background);
 }
 
 TWebWindow::~TWebWindow() {
@@ -323,9 +342,12 @@ void TWebWindow::Show() {
     FInput.InputRetained(true);
     if (qf_window_hidden(FId) != 0) Hidden(true);
     FInput.InputExposed(true);
+    // The page that has the keyboard focus shows its window active.
+    if (qf_has_focus() != 0) Activated(true);
 }
 
 void TWebWindow::Hide() {
+    Activated(false);
     FShown = false;
     qf_window_show(FId, 0);
     FInput.InputExposed(false);
@@ -345,6 +367,18 @@ void TWebWindow::SetFont(const TFont& Font) {
 
 void TWebWindow::ShowFocusCues() {
     qf_window_cues(FId);
+}
+
+// The client element's own background shows wherever it reaches beyond the
+// canvas.
+void TWebWindow::SetBackground(std::uint32_t Pixel) {
+    qf_window_background(FId, Pixel);
+}
+
+void TWebWindow::Activated(bool Active) {
+    if (!FShown || Active == FActive) return;
+    FActive = Active;
+    FInput.InputActivated(Active);
 }
 
 // A change of a tenth or more: the measurement's own jitter is not reported.

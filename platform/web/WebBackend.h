@@ -45,6 +45,10 @@ private:
     // Waits for the next display frame, then handles the waiting events and
     // gives the layer its wake-up when one is due.
     void Frame();
+    void FrameWork();
+    // Runs the backend's own Work, reporting what it raises to the layer.
+    template <typename F>
+    void Guarded(F&& Work);
     // Handles the events the page has queued.
     void Drain();
     void Dispatch(const std::int32_t* Event);
@@ -98,6 +102,7 @@ public:
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
     void ShowFocusCues() override;
+    void SetBackground(std::uint32_t Pixel) override;
     void Present(const TDamage& Damage) override;
     bool PresentPixels(const std::vector<TPoint>& Pixels) override;
 
@@ -109,6 +114,8 @@ public:
     void Resized(int ClientWidth, int ClientHeight);
     void Hidden(bool Hidden);
     void RatioChanged();
+    // The page gained or lost the keyboard focus.
+    void Activated(bool Active);
     // The display's frame, as the page's animation frames measure it.
     void FrameMeasured(std::int64_t Interval);
 
@@ -133,6 +140,7 @@ private:
     TPoint FPosition{};
     bool FShown = false;
     bool FHidden = false;
+    bool FActive = false;
     double FRatio = 0;
     std::int64_t FFrameInterval = 0;
     // The canvas in device pixels, as the page's ImageData (RGBA), with the

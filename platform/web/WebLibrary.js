@@ -51,21 +51,26 @@ mergeInto(LibraryManager.library, {
       }
       return first;
     },
-    // Tab, Shift+Tab, Space, Return and keypad Enter go to the layer, which
-    // decides what they do: the browser's own handling of them (moving the
-    // focus, clicking a button, scrolling) is prevented. Other keys are the
-    // browser's.
+    // Every key goes to the layer as it is, with its modifiers and whether
+    // it repeats (0 any other key, 1 Tab, 2 Space, 3 Return, 4 keypad Enter),
+    // but a press with Ctrl, Alt or Meta held: those combinations are the
+    // browser's own. The layer decides what Tab, Space, Return and Enter do,
+    // so the browser's handling of them (moving the focus, clicking a
+    // button, scrolling) is prevented; a release always reaches the layer,
+    // so that a key it saw go down also comes up.
     key: function(e, down) {
-      if (QF.boxes > 0 || e.ctrlKey || e.altKey || e.metaKey) return;
-      var code;
-      if (e.key === 'Tab') code = e.shiftKey ? 1 : 0;
+      if (QF.boxes > 0) return;
+      var held = e.ctrlKey || e.altKey || e.metaKey;
+      if (down && held) return;
+      var code = 0;
+      if (e.key === 'Tab') code = 1;
       else if (e.key === ' ' || e.code === 'Space') code = 2;
       else if (e.key === 'Enter') code = e.code === 'NumpadEnter' ? 4 : 3;
-      else return;
       var id = QF.keyWindow();
       if (!id) return;
-      e.preventDefault();
-      QF.push([2, id, code, down ? 1 : 0, e.repeat ? 1 : 0]);
+      if (code && !held) e.preventDefault();
+      var shift = (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0);
+      QF.push([2, id, code, down ? 1 : 0, e.repeat ? 1 : 0, shift]);
     },
     shiftState: function(e) {
       return (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) |
@@ -77,6 +82,11 @@ mergeInto(LibraryManager.library, {
       if (!m) return null;
       var w = Math.min(+m[1], 16384), h = Math.min(+m[2], 16384);
       return w > 0 && h > 0 ? [w, h] : null;
+    },
+    // The client element's background, 0xFFRRGGBB, shown wherever it
+    // reaches beyond the canvas.
+    background: function(element, pixel) {
+      element.style.backgroundColor = '#' + ((pixel >>> 0) & 0xFFFFFF).toString(16).padStart(6, '0');
     },
     setSize: function(win, w, h) {
       win.element.style.width = w + 'px';
@@ -112,6 +122,15 @@ mergeInto(LibraryManager.library, {
   qf_open: function() {
     document.addEventListener('keydown', function(e) { QF.key(e, true); }, true);
     document.addEventListener('keyup', function(e) { QF.key(e, false); }, true);
+    // The page holding the keyboard focus is the active window.
+    var active = function(on) {
+      return function(e) {
+        if (e.target !== window) return;
+        for (var id in QF.windows) QF.push([10, +id, on]);
+      };
+    };
+    window.addEventListener('focus', active(1));
+    window.addEventListener('blur', active(0));
     document.addEventListener('visibilitychange', function() {
       for (var id in QF.windows) QF.push([6, +id, document.hidden ? 1 : 0]);
     });
@@ -178,7 +197,7 @@ mergeInto(LibraryManager.library, {
   },
 
   qf_window_create__deps: ['$QF'],
-  qf_window_create: function(id, caption, w, h, font, px) {
+  qf_window_create: function(id, caption, w, h, font, px, background) {
     var first = Object.keys(QF.windows).length === 0;
     var element = first && document.getElementById('client');
     if (!element) {
@@ -194,6 +213,7 @@ mergeInto(LibraryManager.library, {
                context: canvas.getContext('2d', {alpha: false}), image: null};
     win.context.imageSmoothingEnabled = false;
     QF.windows[id] = win;
+    QF.background(element, background);
     document.title = UTF8ToString(caption);
     element.style.fontFamily = '"' + UTF8ToString(font) + '", sans-serif';
     element.style.fontSize = px + 'px';
@@ -241,6 +261,11 @@ mergeInto(LibraryManager.library, {
     e.style.fontFamily = '"' + UTF8ToString(font) + '", sans-serif';
     e.style.fontSize = px + 'px';
   },
+
+  qf_window_background__deps: ['$QF'],
+  qf_window_background: function(id, pixel) { QF.background(QF.windows[id].element, pixel); },
+
+  qf_has_focus: function() { return document.hasFocus() ? 1 : 0; },
 
   // From now on the focused button shows its focus mark.
   qf_window_cues__deps: ['$QF'],

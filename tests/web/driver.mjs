@@ -170,6 +170,16 @@ const cases = {};
 // in the generator's order.
 cases.samples = async (page, base) => {
   await open(page, base + 'page/');
+  // Beyond the canvas the client area shows the form's colour.
+  const colours = await page.evaluate(() => {
+    const probe = document.createElement('span');
+    probe.style.color = 'ButtonFace';
+    document.body.appendChild(probe);
+    const face = getComputedStyle(probe).color;
+    probe.remove();
+    return [document.getElementById('client').style.backgroundColor, face];
+  });
+  if (colours[0] !== colours[1]) throw new TFailure(`the client area's background is ${colours[0]}, not ${colours[1]}`);
   await sleep(2500);
   await expectPicture(page, 'startup', {}, 20000);
 };
@@ -235,6 +245,26 @@ cases.keyboard = async (page, base) => {
   await page.keyboard.up('Shift');
   await sleep(100);
   if (await focused() !== 1) throw new TFailure('Shift+Tab did not take the focus back to the second button');
+  // A key the layer has no rule for does nothing.
+  await page.keyboard.press('a');
+  await sleep(100);
+  if (await focused() !== 1) throw new TFailure(`a letter moved the focus (${await focused()})`);
+  // The page losing the keyboard focus is the window made inactive: a button
+  // held down by Space comes up without a click, and the focus comes back to
+  // it with the page's.
+  const down = () => page.evaluate(() => document.querySelectorAll('#client button')[1].classList.contains('qf-down'));
+  await page.keyboard.down(' ');
+  await sleep(100);
+  if (!(await down())) throw new TFailure('Space did not hold the button down');
+  await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+  await sleep(100);
+  if (await down()) throw new TFailure('the button stayed down once the page lost the focus');
+  await page.keyboard.up(' ');
+  await sleep(300);
+  await expectPicture(page, 'startup');
+  await page.evaluate(() => window.dispatchEvent(new FocusEvent('focus')));
+  await sleep(100);
+  if (await focused() !== 1) throw new TFailure('the focus did not come back to the second button');
   await page.keyboard.down(' ');
   await sleep(150);
   await expectPicture(page, 'startup');
