@@ -105,8 +105,9 @@ std::uint32_t Rgba(std::uint32_t Pixel) {
     return 0xFF000000u | ((Pixel & 0xFFu) << 16) | (Pixel & 0xFF00u) | ((Pixel >> 16) & 0xFFu);
 }
 
-// The most rectangles a frame puts into the page's canvas one by one; beyond
-// that they are banded (each band covers the span of its changes).
+// The most rectangles a frame puts into the page's canvas one by one without
+// weighing them; beyond that they are banded (each band covers the span of
+// its changes) where the bands cost less.
 constexpr std::size_t MaxPuts = 256;
 
 }  // namespace
@@ -483,8 +484,29 @@ void TWebWindow::Present(const TDamage& Damage) {
         Put(Damage.Rects);
         return;
     }
+    // Many scattered changes banded cover most of a large canvas: whichever
+    // of the bands and the rectangles themselves costs the page less is put.
+    const std::vector<TRect> Banded = BandedRects(Damage.Rects, Whole, MaxPuts);
+    if (PutCost(Damage.Rects) <= PutCost(Banded)) {
+        Put(Damage.Rects);
+        return;
+    }
     for (const TRect& R : Damage.Rects) CopyToDevice(R);
-    Put(BandedRects(Damage.Rects, Whole, MaxPuts), false);
+    Put(Banded, false);
+}
+
+// What putting these client rectangles costs the page, in device pixels
+// put: each call of putImageData costs about as much as putting a couple of
+// thousand pixels more.
+std::int64_t TWebWindow::PutCost(const std::vector<TRect>& Rects) const {
+    constexpr std::int64_t PixelsAPut = 2048;
+    std::int64_t Cost = 0;
+    for (const TRect& R : Rects) {
+        const TRect D = DeviceRect(R);
+        if (D.Right <= D.Left || D.Bottom <= D.Top) continue;
+        Cost += PixelsAPut + std::int64_t{D.Right - D.Left} * (D.Bottom - D.Top);
+    }
+    return Cost;
 }
 
 // A frame of a few single pixels puts just their blocks.
