@@ -115,19 +115,15 @@ void TForm1::PaintPoint(int X, int Y) {
     PaintPoints(std::span<const TPoint>(&P, 1));
 }
 
-// PaintPoint for each point in turn. SampleInQuad answers as PointInQuad
-// does, by exact side tests wherever they decide. The regions are asked about
-// every point first, and the canvas then sets the pixels of the matches in
-// the same order, so that it can fetch the scattered pixels together.
+// PaintPoint for each point in turn. The regions are asked about every
+// point first, and the canvas then sets the pixels of the matches in the same
+// order, so that it can fetch the scattered pixels together. MatchSamples
+// answers as PointInQuad does, by exact side tests wherever they decide.
 void TForm1::PaintPoints(std::span<const TPoint> Points) {
     FWrites.clear();
-    for (const TPoint P : Points) {
-        for (std::int32_t i = 0; i < QuadCount; ++i) {
-            const TQuad& Q = Quads[static_cast<std::size_t>(i)];
-            if (SampleInQuad(SamplePainter, i, Q, P))
-                FWrites.push_back(TPixelWrite{P.X, P.Y, Q.Color});
-        }
-    }
+    MatchSamples(SamplePainter, Quads, QuadCount, Points, [this](TPoint P, std::int32_t i) {
+        FWrites.push_back(TPixelWrite{P.X, P.Y, Quads[static_cast<std::size_t>(i)].Color});
+    });
     Canvas()->SetPixels(FWrites);
 }
 

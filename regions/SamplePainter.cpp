@@ -207,29 +207,17 @@ TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t 
     return Painter;
 }
 
+bool SidesDecide(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad) {
+    if (Index < 0 || static_cast<std::size_t>(Index) >= Painter.Regions.size()) return false;
+    const TRegionTest& R = Painter.Regions[static_cast<std::size_t>(Index)];
+    return R.Proven && Quad.P0 == R.Corners[0] && Quad.P1 == R.Corners[1] &&
+           Quad.P2 == R.Corners[2] && Quad.P3 == R.Corners[3];
+}
+
 TSideAnswer ClassifySample(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad,
                            TPoint P) {
-    if (Index < 0 || static_cast<std::size_t>(Index) >= Painter.Regions.size())
-        return TSideAnswer::Undecided;
-    const TRegionTest& R = Painter.Regions[static_cast<std::size_t>(Index)];
-    if (!R.Proven || Quad.P0 != R.Corners[0] || Quad.P1 != R.Corners[1] ||
-        Quad.P2 != R.Corners[2] || Quad.P3 != R.Corners[3])
-        return TSideAnswer::Undecided;
-
-    const std::int64_t X = P.X;
-    const std::int64_t Y = P.Y;
-    std::int64_t K[4];
-    for (int i = 0; i < 4; ++i) K[i] = R.Sides[i].A * X + R.Sides[i].B * Y + R.Sides[i].C;
-
-    if (K[0] >= R.Sides[0].InsideFrom && K[1] >= R.Sides[1].InsideFrom &&
-        K[2] >= R.Sides[2].InsideFrom && K[3] >= R.Sides[3].InsideFrom)
-        return TSideAnswer::Inside;
-
-    const bool InBox = P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
-    const std::int64_t Out = -R.OutsideFrom;
-    if (InBox && (K[0] <= Out || K[1] <= Out || K[2] <= Out || K[3] <= Out))
-        return TSideAnswer::Outside;
-    return TSideAnswer::Undecided;
+    if (!SidesDecide(Painter, Index, Quad)) return TSideAnswer::Undecided;
+    return ClassifyBySides(Painter.Regions[static_cast<std::size_t>(Index)], P);
 }
 
 bool SampleInQuad(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad, TPoint P) {
