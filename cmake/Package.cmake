@@ -11,6 +11,11 @@ set(CPACK_PACKAGE_CONTACT "quadfill maintainers <maintainers@users.noreply.c-see
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageStage.cmake)
+# CPack counts the build tree's directory sizes into Installed-Size, which
+# differ from one filesystem to another: the field is set again from the
+# package's files once it is made.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageInstalledSize.cmake)
+set(CPACK_QUADFILL_DEB_INSTALLED_SIZE ${CMAKE_CURRENT_LIST_DIR}/DebInstalledSize.sh)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

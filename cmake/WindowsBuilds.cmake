@@ -22,5 +22,6 @@ foreach(cpu i686 x86_64)
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${dir}/quadfill.exe ${dir}/tests/win32/quadfill_faults.exe
                      ${dir}/tests/win32/wine_probe.exe
-                     ${dir}/tests/win32/wine_probe_newer.exe)
+                     ${dir}/tests/win32/wine_probe_newer.exe
+                     ${dir}/tests/win32/installer_probe.exe)
 endforeach()

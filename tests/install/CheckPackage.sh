@@ -2,6 +2,8 @@
 # Checks of the Debian package built by tools/package.
 #   CheckPackage.sh build      SOURCE_DIR DEB           builds it; DEB must be the path printed last
 #   CheckPackage.sh same       SOURCE_DIR DEB           built again elsewhere, DEB comes out byte for byte
+#   CheckPackage.sh filesystem SOURCE_DIR DEB           the same, built on a filesystem of another type
+#                                                       (tmpfs, or another where DEB is on one)
 #   CheckPackage.sh contents   DEB VERSION              file list, control fields, the packaged program
 #   CheckPackage.sh validators DEB                      lintian, desktop-file-validate, appstreamcli, man
 #   CheckPackage.sh unpacked   DEB E2E_TEST FILTER      the unpacked program started through its menu entry
@@ -64,6 +66,47 @@ same)
   echo "built again in another directory: the same bytes"
   ;;
 
+filesystem)
+  source_dir=$1 deb=$2
+  here=$(stat -f -c %T "$(dirname "$deb")")
+  # A directory with room for a build, on a filesystem whose type is not
+  # DEB's: /dev/shm or a tmpfs mounted for the test (root only) where DEB is
+  # not on a tmpfs, else a temporary directory that is not on one.
+  other=""
+  room() { [ -d "$1" ] && [ -w "$1" ] && [ "$(df -Pk "$1" | awk 'NR == 2 {print $4}')" -gt 1048576 ]; }
+  if [ "$here" != tmpfs ]; then
+    if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && room /dev/shm; then
+      other=$(mktemp -d /dev/shm/quadfill-package.XXXXXX)
+      cleanup_steps+=("rm -rf '$other'")
+    elif [ "$(id -u)" = 0 ] && mkdir "$scratch/tmpfs" &&
+      mount -t tmpfs -o size=2g,mode=0700 quadfill-package "$scratch/tmpfs" 2>/dev/null; then
+      cleanup_steps+=("umount '$scratch/tmpfs'")
+      other=$scratch/tmpfs
+    fi
+  else
+    for dir in /var/tmp "$HOME"; do
+      if [ "$(stat -f -c %T "$dir" 2>/dev/null)" != tmpfs ] && room "$dir"; then
+        other=$(mktemp -d "$dir/quadfill-package.XXXXXX")
+        cleanup_steps+=("rm -rf '$other'")
+        break
+      fi
+    done
+  fi
+  if [ -z "$other" ]; then
+    echo "skipped: no directory with room on a filesystem of another type than $here"
+    exit 77
+  fi
+  there=$(stat -f -c %T "$other")
+  "$source_dir/tools/package" --build-dir "$other/build" | tee "$scratch/out"
+  again=$(tail -n 1 "$scratch/out")
+  [ "$(basename "$again")" = "$(basename "$deb")" ] || fail "built again: $again"
+  if ! cmp "$deb" "$again"; then
+    diff <(dpkg-deb -f "$deb") <(dpkg-deb -f "$again") || true
+    fail "the package built on $there differs from the one built on $here"
+  fi
+  echo "built on $here and on $there: the same bytes (Installed-Size: $(dpkg-deb -f "$deb" Installed-Size))"
+  ;;
+
 contents)
   deb=$1 version=$2
   arch=$(dpkg --print-architecture)
@@ -95,6 +138,19 @@ contents)
   [ "$(field Recommends)" = qt6-wayland ] || fail "Recommends: $(field Recommends)"
 
   unpack "$deb"
+  # Installed-Size as dpkg-gencontrol counts the unpacked files, which is
+  # what their sizes alone give, on any filesystem.
+  mkdir -p "$scratch/source/debian"
+  printf 'Source: quadfill\nMaintainer: %s\n\nPackage: quadfill\nArchitecture: any\nDescription: %s\n %s\n' \
+    "$(field Maintainer)" quadfill quadfill >"$scratch/source/debian/control"
+  printf 'quadfill (%s) unstable; urgency=medium\n\n  * Packaged.\n\n -- %s  %s\n' \
+    "$version" "$(field Maintainer)" "$(date -R -d @0)" >"$scratch/source/debian/changelog"
+  counted=$(cd "$scratch/source" && dpkg-gencontrol -O -P"$scratch/root" -f"$scratch/files" |
+    sed -n 's/^Installed-Size: //p')
+  [ -n "$counted" ] || fail "dpkg-gencontrol gave no Installed-Size"
+  [ "$(field Installed-Size)" = "$counted" ] ||
+    fail "Installed-Size: $(field Installed-Size), while the files take $counted KiB as dpkg counts them"
+  echo "Installed-Size: $counted, as dpkg-gencontrol counts the files"
   bin="$scratch/root/usr/bin/quadfill"
   [ -x "$bin" ] || fail "the packaged program is not executable"
   for size in 16 22 24 32 48 64 128 256; do
