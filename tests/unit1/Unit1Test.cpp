@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -338,6 +340,15 @@ struct TickCase {
     bool Rebuild;  // the new variant pressed at this size first
 };
 
+void PrintTo(const TickCase& C, std::ostream* Os) {
+    *Os << C.Width << " by " << C.Height << (C.Rebuild ? ", rebuilt" : "");
+}
+
+std::string TickCaseName(const ::testing::TestParamInfo<TickCase>& Info) {
+    return std::to_string(Info.param.Width) + "x" + std::to_string(Info.param.Height) +
+           (Info.param.Rebuild ? "Rebuilt" : "");
+}
+
 class TickAsPlainTicks : public Form1Test, public ::testing::WithParamInterface<TickCase> {};
 
 TEST_P(TickAsPlainTicks, LeavesTheSameCanvasChangesAndGenerator) {
@@ -391,6 +402,7 @@ TEST_P(TickAsPlainTicks, LeavesTheSameCanvasChangesAndGenerator) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TickAsPlainTicks,
                          ::testing::Values(TickCase{870, 640, false}, TickCase{870, 640, true},
                                            TickCase{1200, 900, false}, TickCase{1200, 900, true},
-                                           TickCase{700, 420, true}, TickCase{1920, 1080, true}));
+                                           TickCase{700, 420, true}, TickCase{1920, 1080, true}),
+                         TickCaseName);
 
 }  // namespace
