@@ -18,7 +18,7 @@ foreach(source IN LISTS sources)
   foreach(line IN LISTS includes)
     if(line MATCHES "[<\"](Q[A-Za-z]+|Qt[A-Za-z]+/[A-Za-z]+)[>\"]")
       # The Qt backend, and the tests, benchmarks and tools that drive it.
-      if(NOT source MATCHES "^(platform/qt|tests/qt|tests/e2e|tests/support|bench|tools)/")
+      if(NOT source MATCHES "^(platform/qt|tests/qt|tests/e2e|tests/tools|tests/support|bench|tools)/")
         list(APPEND failures "${source}: ${line}")
       endif()
     endif()

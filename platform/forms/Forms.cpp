@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/forms/FrameClock.h"
 #include "platform/forms/Testing.h"
 
 TApplication* Application = nullptr;
@@ -154,12 +153,39 @@ void TButton::CreateNative() {
 // TTimer
 
 TTimer::TTimer(TComponent* Owner) : TComponent(Owner) {
-    if (Application) Application->Clock().Add(*this);
+    if (Application) Application->Clock().Add(this, ClockHooks());
 }
 
 TTimer::~TTimer() {
-    if (FAliveWhileTicking) *FAliveWhileTicking = false;
-    if (Application) Application->Clock().Remove(*this);
+    if (Application) Application->Clock().Remove(this);
+}
+
+bool TTimer::Armed() const {
+    return Application && Application->Clock().Armed(this);
+}
+
+// Each hook reads the timer's handlers when called: a handler may replace
+// them, or destroy the timer, while a tick runs.
+TFrameClock::THooks TTimer::ClockHooks() {
+    TFrameClock::THooks Hooks;
+    Hooks.Tick = [this] {
+        if (!FOnTimer) return;
+        const TNotifyEvent Handler = FOnTimer;
+        Handler(this);
+    };
+    Hooks.Minimised = [this] {
+        const auto* Form = dynamic_cast<const TForm*>(Owner());
+        return Form && Form->Minimised();
+    };
+    Hooks.TakesUnseen = [this] {
+        return static_cast<bool>(OnTicksUnseen) && !Testing::NextHandlerThrows();
+    };
+    Hooks.Unseen = [this](std::uint64_t Ticks) {
+        if (!OnTicksUnseen) return;
+        const std::function<void(std::uint64_t)> Hook = OnTicksUnseen;
+        Hook(Ticks);
+    };
+    return Hooks;
 }
 
 void TTimer::SetInterval(unsigned Milliseconds) {
@@ -181,11 +207,14 @@ void TTimer::SetOnTimer(TNotifyEvent Handler) {
 
 void TTimer::UpdateTimer() {
     if (!Application) return;
+    TFrameClock& Clock = Application->Clock();
+    // Made before the application object, a timer is added when first armed.
+    if (!Clock.Known(this)) Clock.Add(this, ClockHooks());
     const bool Wanted = FEnabled && FInterval > 0 && static_cast<bool>(FOnTimer);
     if (!Wanted)
-        Application->Clock().Disarm(*this);
+        Clock.Disarm(this);
     else
-        Application->Clock().Arm(*this, FInterval);
+        Clock.Arm(this, FInterval);
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +482,7 @@ void TForm::InputClose() {
 TApplication::TApplication(TBackendFactory Factory)
     : TComponent(nullptr),
       FFactory(std::move(Factory)),
-      FClock(std::make_unique<TFrameClock>(*this)) {}
+      FClock(std::make_unique<TFrameClock>(static_cast<TFrameClock::THost&>(*this))) {}
 
 TApplication::~TApplication() {
     // Forms and their components first: the window system must outlive every

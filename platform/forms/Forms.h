@@ -14,10 +14,10 @@
 #include "platform/forms/Backend.h"
 #include "platform/forms/Damage.h"
 #include "platform/forms/FormTypes.h"
+#include "platform/forms/FrameClock.h"
 
 class TForm;
 class TApplication;
-class TFrameClock;
 
 // Owns the components created with it as owner and destroys them, last made
 // first, when it is destroyed.
@@ -93,7 +93,7 @@ public:
     void SetEnabled(bool Enabled);
     void SetOnTimer(TNotifyEvent Handler);
     // Whether the timer is armed: its ticks are being counted.
-    bool Armed() const { return FArmed; }
+    bool Armed() const;
 
     // Optional. While the form that owns the timer is minimised nothing drawn
     // on its canvas can be seen, and restoring it erases the canvas whole.
@@ -103,21 +103,13 @@ public:
     std::function<void(std::uint64_t Ticks)> OnTicksUnseen;
 
 private:
-    friend class TFrameClock;
     void UpdateTimer();
+    // What the frame clock, which keeps this timer's account, calls of it.
+    TFrameClock::THooks ClockHooks();
 
     unsigned FInterval = 1000;
     bool FEnabled = true;
     TNotifyEvent FOnTimer;
-
-    // The frame clock's account of this timer.
-    bool FArmed = false;
-    std::int64_t FStart = 0;      // the clock when armed, in nanoseconds
-    std::int64_t FPeriod = 0;     // the interval, in nanoseconds
-    std::uint64_t FConsumed = 0;  // deadlines delivered or merged since armed
-    std::uint64_t FArming = 0;    // counts armings, to notice a handler re-arming
-    bool FTicking = false;        // its tick, or its error report, is running
-    bool* FAliveWhileTicking = nullptr;
 };
 
 // A top-level window. Width and Height are the outer size: the client area
@@ -220,7 +212,7 @@ private:
 
 using TBackendFactory = std::function<std::unique_ptr<TBackend>()>;
 
-class TApplication : public TComponent, private TApplicationInput {
+class TApplication : public TComponent, private TApplicationInput, private TFrameClock::THost {
 public:
     explicit TApplication(TBackendFactory Factory = nullptr);
     ~TApplication() override;
@@ -282,6 +274,10 @@ private:
     friend class TForm;
     friend int RunProgram(int argc, char** argv, TBackendFactory Factory,
                           const std::function<void()>& Body);
+
+    TBackend* ClockBackend() const override { return FBackend.get(); }
+    bool TicksMayRun() const override { return !InHandler() && InEventLoop(); }
+    void RunTick(const std::function<void()>& Tick) override { Dispatch(Tick); }
 
     void InputWake() override;
     void InputEvent(TEventKind Kind) override;

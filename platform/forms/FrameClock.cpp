@@ -1,81 +1,99 @@
 #include "platform/forms/FrameClock.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "platform/forms/Forms.h"
-#include "platform/forms/Testing.h"
+#include "platform/forms/Backend.h"
+#include "platform/forms/FormTypes.h"
 
-std::int64_t TFrameClock::DeadlinesBy(const TTimer& Timer, std::int64_t Time) {
-    if (Timer.FPeriod <= 0 || Time <= Timer.FStart) return 0;
-    return (Time - Timer.FStart) / Timer.FPeriod;
+TFrameClock::TTimerState* TFrameClock::Find(const void* Key) const {
+    for (const TState& Timer : FTimers)
+        if (Timer->Key == Key) return Timer.get();
+    return nullptr;
 }
 
-void TFrameClock::MergeDeadlines(TTimer& Timer, std::int64_t From, std::int64_t To) {
+std::int64_t TFrameClock::DeadlinesBy(const TTimerState& Timer, std::int64_t Time) {
+    if (Timer.Period <= 0 || Time <= Timer.Start) return 0;
+    return (Time - Timer.Start) / Timer.Period;
+}
+
+void TFrameClock::MergeDeadlines(TTimerState& Timer, std::int64_t From, std::int64_t To) {
     const std::int64_t Passed = DeadlinesBy(Timer, To) - DeadlinesBy(Timer, From);
-    if (Passed > 1) Timer.FConsumed += static_cast<std::uint64_t>(Passed - 1);
+    if (Passed > 1) Timer.Consumed += static_cast<std::uint64_t>(Passed - 1);
 }
 
 std::int64_t TFrameClock::Now() const {
-    const TBackend* Backend = FApplication.Backend();
+    const TBackend* Backend = FHost.ClockBackend();
     return Backend ? Backend->Now() : 0;
 }
 
-void TFrameClock::Add(TTimer& Timer) {
-    FTimers.push_back(&Timer);
+void TFrameClock::Add(const void* Key, THooks Hooks) {
+    if (Known(Key)) return;
+    auto Timer = std::make_shared<TTimerState>();
+    Timer->Key = Key;
+    Timer->Hooks = std::move(Hooks);
+    FTimers.push_back(std::move(Timer));
 }
 
-void TFrameClock::Remove(TTimer& Timer) {
-    FTimers.erase(std::remove(FTimers.begin(), FTimers.end(), &Timer), FTimers.end());
-    if (Timer.FArmed) {
-        Timer.FArmed = false;
+void TFrameClock::Remove(const void* Key) {
+    const auto At = std::find_if(FTimers.begin(), FTimers.end(),
+                                 [Key](const TState& Timer) { return Timer->Key == Key; });
+    if (At == FTimers.end()) return;
+    const TState Timer = *At;
+    FTimers.erase(At);
+    Timer->Gone = true;
+    if (Timer->Armed) {
+        Timer->Armed = false;
         Replan();
     }
 }
 
-bool TFrameClock::Known(const TTimer* Timer) const {
-    return std::find(FTimers.begin(), FTimers.end(), Timer) != FTimers.end();
+bool TFrameClock::Armed(const void* Key) const {
+    const TTimerState* Timer = Find(Key);
+    return Timer && Timer->Armed;
 }
 
-void TFrameClock::Arm(TTimer& Timer, unsigned Milliseconds) {
-    if (!Known(&Timer)) Add(Timer);
-    Timer.FArmed = false;
-    Timer.FStart = Now();
-    Timer.FPeriod = static_cast<std::int64_t>(Milliseconds) * 1'000'000;
-    Timer.FConsumed = 0;
-    ++Timer.FArming;
-    Timer.FArmed = true;
+void TFrameClock::Arm(const void* Key, unsigned Milliseconds) {
+    TTimerState* Timer = Find(Key);
+    if (!Timer) return;
+    Timer->Armed = false;
+    Timer->Start = Now();
+    Timer->Period = static_cast<std::int64_t>(Milliseconds) * 1'000'000;
+    Timer->Consumed = 0;
+    ++Timer->Arming;
+    Timer->Armed = true;
     // The wake-ups are asked for anew at every arming, so that a refusal
     // shows here.
     if (!Replan(/*Anew=*/true)) {
-        Timer.FArmed = false;
+        Timer->Armed = false;
         Replan();
         throw EOutOfResources("Not enough timers available");
     }
 }
 
-void TFrameClock::Disarm(TTimer& Timer) {
-    if (!Timer.FArmed) return;
-    Timer.FArmed = false;
+void TFrameClock::Disarm(const void* Key) {
+    TTimerState* Timer = Find(Key);
+    if (!Timer || !Timer->Armed) return;
+    Timer->Armed = false;
     Replan();
 }
 
-bool TFrameClock::Minimised(const TTimer& Timer) const {
-    const auto* Form = dynamic_cast<const TForm*>(Timer.Owner());
-    return Form && Form->Minimised();
+bool TFrameClock::Minimised(const TTimerState& Timer) {
+    return Timer.Hooks.Minimised && Timer.Hooks.Minimised();
 }
 
 // A refusal outside an arming leaves the timers without wake-ups: their
 // ticks still run before events and in ProcessMessages, and the next arming
 // reports it.
 bool TFrameClock::Replan(bool Anew) {
-    TBackend* Backend = FApplication.Backend();
+    TBackend* Backend = FHost.ClockBackend();
     if (!Backend) return true;
     const std::int64_t Frame = std::max<std::int64_t>(1, Backend->FrameInterval());
     std::int64_t Want = 0;
-    for (const TTimer* Timer : FTimers) {
-        if (!Timer->FArmed) continue;
+    for (const TState& Timer : FTimers) {
+        if (!Timer->Armed) continue;
         const std::int64_t Each =
-            std::max(Timer->FPeriod, Minimised(*Timer) ? MinimisedWake : Frame);
+            std::max(Timer->Period, Minimised(*Timer) ? MinimisedWake : Frame);
         Want = Want == 0 ? Each : std::min(Want, Each);
     }
     if (FFrameWanted) Want = Want == 0 ? Frame : std::min(Want, Frame);
@@ -106,78 +124,67 @@ void TFrameClock::FramePresented() {
 }
 
 bool TFrameClock::RunDueTicks() {
-    if (FApplication.InHandler() || !FApplication.InEventLoop() || FTimers.empty()) return false;
+    if (!FHost.TicksMayRun() || FTimers.empty()) return false;
     bool Ran = false;
     // A tick may make or destroy timers: walk a copy, and skip the gone.
-    const std::vector<TTimer*> Timers = FTimers;
-    for (TTimer* Timer : Timers) {
-        if (!Known(Timer)) continue;
-        Ran = RunDue(*Timer) || Ran;
+    const std::vector<TState> Timers = FTimers;
+    for (const TState& Timer : Timers) {
+        if (Timer->Gone) continue;
+        Ran = RunDue(Timer) || Ran;
     }
     return Ran;
 }
 
 // The ticks due when called, not those falling due meanwhile: those wait for
 // the next frame or event, so that other events are not held up.
-bool TFrameClock::RunDue(TTimer& Timer) {
-    if (!Timer.FArmed || Timer.FTicking) return false;
-    const std::uint64_t Due = static_cast<std::uint64_t>(DeadlinesBy(Timer, Now()));
-    std::uint64_t Remaining = Due > Timer.FConsumed ? Due - Timer.FConsumed : 0;
+bool TFrameClock::RunDue(const TState& Timer) {
+    if (!Timer->Armed || Timer->Ticking) return false;
+    const std::uint64_t Due = static_cast<std::uint64_t>(DeadlinesBy(*Timer, Now()));
+    std::uint64_t Remaining = Due > Timer->Consumed ? Due - Timer->Consumed : 0;
     if (Remaining == 0) return false;
-    const std::uint64_t Arms = Timer.FArming;
+    const std::uint64_t Arms = Timer->Arming;
     while (Remaining > 0) {
-        if (Minimised(Timer) && Timer.OnTicksUnseen && !Testing::NextHandlerThrows()) {
-            Timer.FConsumed += Remaining;
+        if (Minimised(*Timer) && Timer->Hooks.TakesUnseen && Timer->Hooks.TakesUnseen()) {
+            Timer->Consumed += Remaining;
             RunUnseen(Timer, Remaining);
             return true;
         }
         if (!RunOne(Timer)) return true;
         --Remaining;
-        if (!Timer.FArmed || Timer.FArming != Arms) break;
+        if (!Timer->Armed || Timer->Arming != Arms) break;
     }
     return true;
 }
 
-bool TFrameClock::RunOne(TTimer& Timer) {
+bool TFrameClock::RunOne(const TState& Timer) {
     const std::int64_t From = Now();
-    ++Timer.FConsumed;
-    bool Alive = true;
-    Timer.FAliveWhileTicking = &Alive;
-    Timer.FTicking = true;
-    const std::uint64_t Arms = Timer.FArming;
-    TTimer* Target = &Timer;
-    FApplication.Dispatch([Target] {
-        if (!Target->FOnTimer) return;
-        const TNotifyEvent Handler = Target->FOnTimer;
-        Handler(Target);
+    ++Timer->Consumed;
+    Timer->Ticking = true;
+    const std::uint64_t Arms = Timer->Arming;
+    // The hooks are the timer's: it may go while its tick runs.
+    const THooks& Hooks = Timer->Hooks;
+    FHost.RunTick([&Hooks] {
+        if (Hooks.Tick) Hooks.Tick();
     });
-    if (!Alive) return false;
-    Timer.FAliveWhileTicking = nullptr;
-    Timer.FTicking = false;
+    if (Timer->Gone) return false;
+    Timer->Ticking = false;
     // The tick's own run, with its error report if it raised: deadlines that
     // passed meanwhile come as one more tick.
-    if (Timer.FArmed && Timer.FArming == Arms) MergeDeadlines(Timer, From, Now());
+    if (Timer->Armed && Timer->Arming == Arms) MergeDeadlines(*Timer, From, Now());
     return true;
 }
 
-bool TFrameClock::RunUnseen(TTimer& Timer, std::uint64_t Ticks) {
-    bool Alive = true;
-    Timer.FAliveWhileTicking = &Alive;
-    Timer.FTicking = true;
-    TTimer* Target = &Timer;
-    FApplication.Dispatch([Target, Ticks] {
-        if (!Target->OnTicksUnseen) return;
-        const std::function<void(std::uint64_t)> Hook = Target->OnTicksUnseen;
-        Hook(Ticks);
+void TFrameClock::RunUnseen(const TState& Timer, std::uint64_t Ticks) {
+    Timer->Ticking = true;
+    const THooks& Hooks = Timer->Hooks;
+    FHost.RunTick([&Hooks, Ticks] {
+        if (Hooks.Unseen) Hooks.Unseen(Ticks);
     });
-    if (!Alive) return false;
-    Timer.FAliveWhileTicking = nullptr;
-    Timer.FTicking = false;
-    return true;
+    if (!Timer->Gone) Timer->Ticking = false;
 }
 
 // A running tick merges over its own run, error report included.
 void TFrameClock::HandlerRan(std::int64_t From, std::int64_t To) {
-    for (TTimer* Timer : FTimers)
-        if (Timer->FArmed && !Timer->FTicking) MergeDeadlines(*Timer, From, To);
+    for (const TState& Timer : FTimers)
+        if (Timer->Armed && !Timer->Ticking) MergeDeadlines(*Timer, From, To);
 }

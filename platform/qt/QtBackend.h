@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/forms/Backend.h"
-#include "platform/qt/QtPresentPixels.h"
+#include "platform/qt/QtPresentation.h"
 
 // The GUI application object. Reports the system colours whenever the
 // application palette changes.
@@ -101,7 +101,7 @@ public:
     void SetFont(const TFont& Font) override;
     void Present(const TDamage& Damage) override;
     // Draws them through the X server where that is possible and cheaper
-    // (QtPresentPixels.cpp).
+    // (QtPresentation.cpp).
     bool PresentPixels(const std::vector<TPoint>& Pixels) override;
 
     TWindowInput& Input() const { return FInput; }
@@ -119,41 +119,14 @@ protected:
 
 private:
     QRegion VisibleButtons() const;
-    // Whether Qt's backing store keeps what was painted into it; asked only
-    // while painting, when the backing store has its image.
-    bool BackingStoreRetained() const;
-    bool CopyToBackingStore(const QRegion& Region);
     void MousePressed(QMouseEvent* Event, bool Double);
-    void ForgetPresented();
-    // The window was exposed, or not: after drawn pixels, it is repainted.
-    void PixelsExposed(bool Exposed);
 
     const TCanvas& FCanvas;
     TWindowInput& FInput;
-    // Where the backing store is retained: the canvas's changed rectangles
-    // and their bounds since the last paint that covered them, and the
-    // region asked for (the bounds without the visible buttons unless the
-    // canvas under them changed); the list is given up (FPresentWhole) when
-    // it grows beyond use.
-    std::vector<TRect> FPresented;
-    QRect FPresentBounds;
-    QRegion FPresentRegion;
-    bool FPresentWhole = false;
-    bool FPresentUnderButtons = false;
-    // Set when the window's backing store may no longer hold what the canvas
-    // showed at the last paint (new size, new screen, shown again).
-    bool FRepaintAll = true;
-    QSize FPaintedDeviceSize;
-    bool FRetained = false;
+    TQtPresentation FPresentation;
     bool FMinimised = false;
     qreal FScale = 0;
     std::vector<QPointer<QPushButton>> FButtons;
-    // Pixels drawn through the X server: the drawing for this window, the
-    // window it could not be made for, and whether any were drawn since the
-    // last exposure.
-    std::unique_ptr<TXcbPixels> FPixels;
-    std::uint32_t FPixelsRefused = 0;
-    bool FPixelsDrawn = false;
 };
 
 // The native widget of a button.

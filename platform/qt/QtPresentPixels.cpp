@@ -1,23 +1,18 @@
-// Single changed pixels drawn by the X server itself (TXcbPixels), and the
+// Single changed pixels drawn by the X server itself (TXcbPixels); the
 // window's choice, frame by frame, between that and a copy through Qt's
-// backing store (TQtWindow::PresentPixels).
+// backing store is TQtPresentation::PresentPixels.
 #include "platform/qt/QtPresentPixels.h"
 
 #include <QtGui/qguiapplication_platform.h>
-#include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPaintDevice>
-#include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/qt/QtBackend.h"
 #include "platform/qt/QtTesting.h"
 
 namespace {
@@ -233,96 +228,7 @@ void TXcbPixels::SendImages(const TCanvas& Canvas, const std::vector<TRect>& Rec
 }
 
 // ---------------------------------------------------------------------------
-// The window's choice
-
-namespace {
-
-// What a frame costs the program and the X server together, in picoseconds,
-// as measured under Xvfb (docs/performance.md): copied through Qt's backing
-// store (the paint, the copy of the changed tiles, the shared-memory put of
-// the changes' bounds, the round trip before the next paint), a fixed part
-// and a part for each device pixel of the bounds; drawn by the server, a
-// part for each pixel.
-constexpr std::int64_t CopyPs = 250'000'000;
-constexpr std::int64_t CopyPsPerDevicePixel = 300;
-constexpr std::int64_t DrawPsPerPixel = 64'000;
-
-}  // namespace
-
-bool TQtWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
-    using Testing::TPresentMethod;
-    const TPresentMethod Method = GPresentMethod;
-    if (Pixels.empty() || Method == TPresentMethod::Bounds || Method == TPresentMethod::Rects)
-        return false;
-    // Only into a backing store that keeps what it shows, at a whole device
-    // pixel ratio, painted at this size since anything could replace it.
-    if (!FRetained || FRepaintAll || !isWindow() || !windowHandle() || !backingStore())
-        return false;
-    const qreal Ratio = devicePixelRatio();
-    if (Ratio < 1 || Ratio > 8 || Ratio != std::floor(Ratio)) return false;
-    const int Scale = static_cast<int>(Ratio);
-    const QSize DeviceSize = size() * Scale;
-    if (DeviceSize != FPaintedDeviceSize || DeviceSize.width() > 32767 ||
-        DeviceSize.height() > 32767 || FCanvas.ClientWidth() != width() ||
-        FCanvas.ClientHeight() != height())
-        return false;
-    QPaintDevice* Device = backingStore()->paintDevice();
-    if (!Device || Device->devType() != QInternal::Image) return false;
-    QImage& Image = *static_cast<QImage*>(Device);
-    const QImage::Format Format = Image.format();
-    if (Image.size() != DeviceSize ||
-        (Format != QImage::Format_RGB32 && Format != QImage::Format_ARGB32 &&
-         Format != QImage::Format_ARGB32_Premultiplied))
-        return false;
-
-    TPixelRequest Request = Scale == 1 ? TPixelRequest::Points : TPixelRequest::Rectangles;
-    if (Method == TPresentMethod::Auto) {
-        // What Qt's way would put to the server: the bounds of the changes.
-        TRect Bounds{Pixels.front().X, Pixels.front().Y, Pixels.front().X + 1,
-                     Pixels.front().Y + 1};
-        for (const TPoint P : Pixels) {
-            Bounds.Left = std::min(Bounds.Left, P.X);
-            Bounds.Top = std::min(Bounds.Top, P.Y);
-            Bounds.Right = std::max(Bounds.Right, P.X + 1);
-            Bounds.Bottom = std::max(Bounds.Bottom, P.Y + 1);
-        }
-        const std::int64_t DevicePixels = static_cast<std::int64_t>(Bounds.Right - Bounds.Left) *
-                                          (Bounds.Bottom - Bounds.Top) * Scale * Scale;
-        if (static_cast<std::int64_t>(Pixels.size()) * DrawPsPerPixel >
-            CopyPs + DevicePixels * CopyPsPerDevicePixel)
-            return false;
-    } else if (Method == TPresentMethod::Rectangles) {
-        Request = TPixelRequest::Rectangles;
-    } else if (Method == TPresentMethod::Images) {
-        if (Scale != 1) return false;
-        Request = TPixelRequest::Images;
-    }
-
-    const auto Window = static_cast<std::uint32_t>(windowHandle()->winId());
-    if (Window == FPixelsRefused) return false;
-    if (!FPixels || FPixels->Window() != Window) {
-        FPixels = TXcbPixels::Create(Window);
-        if (!FPixels) {
-            FPixelsRefused = Window;
-            return false;
-        }
-    }
-    if (Request == TPixelRequest::Images && !FPixels->ImagesFit()) return false;
-    FPixels->Draw(FCanvas, Pixels, Image, Scale, Request);
-    FPixelsDrawn = true;
-    return true;
-}
-
-// What Qt shows on an expose comes from the backing store, which holds the
-// drawn pixels too; but where Qt keeps a copy of it in the server (without
-// shared memory) that copy lacks them. So after an expose that follows drawn
-// pixels the whole client area is painted from the canvas once more.
-void TQtWindow::PixelsExposed(bool Exposed) {
-    if (!Exposed || !FPixelsDrawn) return;
-    FPixelsDrawn = false;
-    FRepaintAll = true;
-    update();
-}
+// The way of presenting that tests and measurements ask for
 
 void Testing::PresentBy(TPresentMethod Method) {
     GPresentMethod = Method;

@@ -3,7 +3,6 @@
 // reports of the window goes to the layer.
 #include <QBackingStore>
 #include <QGuiApplication>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -14,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/forms/Forms.h"
 #include "platform/qt/QtBackend.h"
@@ -28,17 +26,6 @@ QString FromUtf8(const std::string& Text) {
 
 QRect QRectOf(const TRect& R) {
     return QRect(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
-}
-
-// Banded rectangles, as TDamage and BandedRects give them, as a region,
-// handed over whole instead of built by thousands of unions.
-QRegion RegionOf(const std::vector<TRect>& Banded) {
-    std::vector<QRect> Rects;
-    Rects.reserve(Banded.size());
-    for (const TRect& R : Banded) Rects.push_back(QRectOf(R));
-    QRegion Region;
-    Region.setRects(Rects.data(), static_cast<int>(Rects.size()));
-    return Region;
 }
 
 TShiftState ShiftStateOf(const QMouseEvent& Event) {
@@ -60,7 +47,10 @@ TShiftState ShiftStateOf(const QMouseEvent& Event) {
 // TQtWindow
 
 TQtWindow::TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input)
-    : QWidget(nullptr, Qt::Window), FCanvas(Canvas), FInput(Input) {
+    : QWidget(nullptr, Qt::Window),
+      FCanvas(Canvas),
+      FInput(Input),
+      FPresentation(*this, Canvas, Input) {
     // The canvas paints every pixel of the client area itself: no background
     // erase. A new size repaints the whole client area, as the window's
     // buffer may have been replaced.
@@ -118,47 +108,14 @@ void TQtWindow::SetFont(const TFont& Font) {
     setFont(QFontFor(Font));
 }
 
-void TQtWindow::ForgetPresented() {
-    FPresented.clear();
-    FPresentBounds = QRect();
-    FPresentRegion = QRegion();
-    FPresentWhole = false;
-    FPresentUnderButtons = false;
+// The layer's frames go to the presentation, which leaves the visible buttons
+// out of the repaint while the canvas under them is unchanged.
+void TQtWindow::Present(const TDamage& Damage) {
+    FPresentation.Present(Damage, VisibleButtons(), Testing::PresentMethod());
 }
 
-// Asks Qt to repaint what changed. Where the backing store is retained, the
-// bounds of the changes are asked for and the paint copies only the changed
-// rectangles (see paintEvent): one large flush costs the X server far less
-// than thousands of small ones. Elsewhere the changed rectangles themselves
-// are asked for, and the paint covers all of them. Either way the visible
-// buttons are left out while the canvas under them is unchanged: the canvas
-// does not draw there, and a repaint that overlapped them would make them
-// paint themselves, text and all, on every frame.
-void TQtWindow::Present(const TDamage& Damage) {
-    if (Damage.Whole) {
-        ForgetPresented();
-        FRepaintAll = true;
-        update();
-        return;
-    }
-    if (!FRetained || Testing::PresentMethod() == Testing::TPresentMethod::Rects) {
-        QRegion Changed = RegionOf(Damage.Rects);
-        if (!Damage.UnderButtons) Changed -= VisibleButtons();
-        if (!Changed.isEmpty()) update(Changed);
-        return;
-    }
-    FPresentBounds = FPresentBounds.united(QRectOf(Damage.Bounds));
-    if (!FPresentWhole)
-        FPresented.insert(FPresented.end(), Damage.Rects.begin(), Damage.Rects.end());
-    // A window that paints nothing keeps the bounds alone.
-    if (FPresented.size() > TDamageTracker::MaxRetainedRects) {
-        FPresented.clear();
-        FPresentWhole = true;
-    }
-    FPresentUnderButtons = FPresentUnderButtons || Damage.UnderButtons;
-    FPresentRegion = QRegion(FPresentBounds);
-    if (!FPresentUnderButtons) FPresentRegion -= VisibleButtons();
-    if (!FPresentRegion.isEmpty()) update(FPresentRegion);
+bool TQtWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
+    return FPresentation.PresentPixels(Pixels, Testing::PresentMethod());
 }
 
 // The client area the visible buttons cover.
@@ -169,129 +126,30 @@ QRegion TQtWindow::VisibleButtons() const {
     return Covered;
 }
 
-// Qt's xcb backing store is an image on the client side that keeps what was
-// painted into it until the window's size or screen changes; Qt clears the
-// region of a paint only when the window's surface has an alpha channel
-// (QXcbBackingStore::beginPaint; the image itself may carry an alpha channel
-// it does not use). So there, and only there, a paint may leave unchanged
-// pixels of its region as they are. Qt's Wayland backing store clears each
-// region before it is painted, and other platforms promise nothing.
-bool TQtWindow::BackingStoreRetained() const {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") || !isWindow() || !windowHandle() ||
-        testAttribute(Qt::WA_TranslucentBackground))
-        return false;
-    if (windowHandle()->format().hasAlpha()) return false;
-    QPaintDevice* Device = backingStore() ? backingStore()->paintDevice() : nullptr;
-    return Device && Device->devType() == QInternal::Image;
-}
-
+// Every pixel of the region is painted: from the canvas where it has one
+// (TQtPresentation::PaintCanvas), in the window colour only while the canvas
+// has not caught up with a new size.
 void TQtWindow::paintEvent(QPaintEvent* Event) {
     const QRegion Region = Event->region();
     const QRect Surface(0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight());
-    const QSize DeviceSize = size() * devicePixelRatio();
-
-    // Asked only here, in a paint: before the window's first exposure, at a
-    // scale other than 1, the backing store has no image yet.
-    const bool Retained = BackingStoreRetained();
-    if (Retained != FRetained) {
-        FRetained = Retained;
-        FInput.InputRetained(Retained);
-    }
-
-    // Every pixel of the region is painted: from the canvas where it has one,
-    // in the window colour only while the canvas has not caught up with a new
-    // size. The one exception: a paint that is exactly a presentation's
-    // request, into a retained backing store that nothing can have replaced
-    // since the last paint, copies only the changed rectangles; the rest of
-    // the bounds already shows the canvas.
-    const bool OnlyChanged = !FRepaintAll && !FPresentWhole && !FPresented.empty() &&
-                             DeviceSize == FPaintedDeviceSize &&
-                             devicePixelRatio() == std::floor(devicePixelRatio()) &&
-                             !FPresentRegion.isEmpty() && Region == FPresentRegion && Retained;
-    // The changed rectangles may reach under the buttons, which this paint
-    // leaves alone.
-    const TRect Limit{0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight()};
-    const QRegion Shown =
-        OnlyChanged ? RegionOf(BandedRects(FPresented, Limit, TDamageTracker::MaxRetainedRects))
-                          .intersected(Region)
-                    : Region.intersected(Surface);
-    if (FPresentRegion.subtracted(Region).isEmpty()) ForgetPresented();
-    FRepaintAll = false;
-    FPaintedDeviceSize = DeviceSize;
-
-    const bool Copied = Shown.isEmpty() || CopyToBackingStore(Shown);
-    const QRegion Outside = Region.subtracted(QRegion(Surface));
-    if (Copied && Outside.isEmpty()) return;
-
-    QPainter Painter(this);
-    // Canvas pixels are scaled to device pixels by repetition only.
-    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (!Copied) {
-        // The canvas's own pixels, wrapped without a copy.
-        const QImage Image(reinterpret_cast<const uchar*>(FCanvas.Bits()), FCanvas.ClientWidth(),
-                           FCanvas.ClientHeight(), static_cast<qsizetype>(FCanvas.Stride()) * 4,
-                           QImage::Format_RGB32);
-        for (const QRect& R : Shown) Painter.drawImage(R.topLeft(), Image, R);
-    }
-    for (const QRect& R : Outside)
-        Painter.fillRect(R, QColor::fromRgb(ColorToPixel(FCanvas.EraseColor())));
-}
-
-// Copies the canvas pixels of Region (client coordinates, within the canvas)
-// straight into the window's backing store, each canvas pixel as a square of
-// device pixels: a few thousand small rectangles a frame cost far less this
-// way than as many image draws. The buttons paint themselves over it
-// afterwards. False, and nothing copied, unless this paint goes to the
-// backing store and that is a plain 32-bit image holding this window at a
-// whole device pixel ratio.
-bool TQtWindow::CopyToBackingStore(const QRegion& Region) {
-    if (!isWindow() || !backingStore()) return false;
-    const qreal Ratio = devicePixelRatio();
-    if (Ratio < 1 || Ratio > 8 || Ratio != std::floor(Ratio)) return false;
-    const int Scale = static_cast<int>(Ratio);
-    QPaintDevice* Device = backingStore()->paintDevice();
-    if (!Device || Device->devType() != QInternal::Image) return false;
-    // Only a paint into the backing store itself, not a render into a
+    // Whether this paint goes into the backing store itself, not into a
     // pixmap or another painter's device.
     QPoint Offset;
-    if (sharedPainter() || redirected(&Offset) != Device || !Offset.isNull()) return false;
-    QImage& Target = *static_cast<QImage*>(Device);
-    const QImage::Format Format = Target.format();
-    if (Target.devicePixelRatio() != Ratio ||
-        (Format != QImage::Format_RGB32 && Format != QImage::Format_ARGB32 &&
-         Format != QImage::Format_ARGB32_Premultiplied))
-        return false;
-    // The whole region must fit, or none of it is copied this way.
-    const QRect Limit(0, 0, Target.width() / Scale, Target.height() / Scale);
-    if (!Limit.contains(Region.boundingRect())) return false;
-
-    uchar* const Bits = Target.bits();
-    const qsizetype BytesPerLine = Target.bytesPerLine();
-    for (const QRect& R : Region) {
-        for (int Y = R.top(); Y <= R.bottom(); ++Y) {
-            const std::uint32_t* From =
-                FCanvas.Bits() + static_cast<std::ptrdiff_t>(Y) * FCanvas.Stride() + R.left();
-            auto* Row = reinterpret_cast<std::uint32_t*>(Bits + static_cast<qsizetype>(Y) * Scale *
-                                                                    BytesPerLine) +
-                        static_cast<std::ptrdiff_t>(R.left()) * Scale;
-            if (Scale == 1) {
-                std::memcpy(Row, From, static_cast<std::size_t>(R.width()) * 4);
-                continue;
-            }
-            for (int X = 0; X < R.width(); ++X)
-                for (int I = 0; I < Scale; ++I) Row[X * Scale + I] = From[X];
-            const std::size_t Bytes = static_cast<std::size_t>(R.width()) * Scale * 4;
-            for (int I = 1; I < Scale; ++I)
-                std::memcpy(reinterpret_cast<uchar*>(Row) + I * BytesPerLine, Row, Bytes);
-        }
-    }
-    return true;
+    const bool IntoBackingStore = isWindow() && backingStore() && !sharedPainter() &&
+                                  redirected(&Offset) == backingStore()->paintDevice() &&
+                                  Offset.isNull();
+    FPresentation.PaintCanvas(Region.intersected(Surface), IntoBackingStore);
+    const QRegion Outside = Region.subtracted(QRegion(Surface));
+    if (Outside.isEmpty()) return;
+    QPainter Painter(this);
+    for (const QRect& R : Outside)
+        Painter.fillRect(R, QColor::fromRgb(ColorToPixel(FCanvas.EraseColor())));
 }
 
 // The native window's exposure.
 bool TQtWindow::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == windowHandle() && Event->type() == QEvent::Expose) {
-        PixelsExposed(windowHandle()->isExposed());
+        FPresentation.Exposed(windowHandle()->isExposed());
         FInput.InputExposed(windowHandle()->isExposed());
     }
     return QWidget::eventFilter(Watched, Event);
@@ -300,7 +158,7 @@ bool TQtWindow::eventFilter(QObject* Watched, QEvent* Event) {
 bool TQtWindow::event(QEvent* Event) {
     switch (Event->type()) {
         case QEvent::ScreenChangeInternal:
-            FRepaintAll = true;
+            FPresentation.RepaintAll();
             if (devicePixelRatio() != FScale) {
                 FScale = devicePixelRatio();
                 FInput.InputScale(FScale);
@@ -311,7 +169,7 @@ bool TQtWindow::event(QEvent* Event) {
         case QEvent::WindowStateChange:
         case QEvent::WinIdChange:
         case QEvent::PlatformSurface:
-            FRepaintAll = true;
+            FPresentation.RepaintAll();
             break;
         default:
             break;

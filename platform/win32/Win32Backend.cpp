@@ -22,6 +22,8 @@ bool GFailNextTimer = false;
 bool GSetTimerWakeups = false;
 
 constexpr UINT_PTR WakeTimerId = 1;
+// What the backstop sends the wake window.
+constexpr UINT BackstopMessage = WM_APP + 1;
 constexpr wchar_t WakeClassName[] = L"quadfill.wake";
 
 bool TakeTimerFailure() {
@@ -67,6 +69,7 @@ TWin32Backend::TWin32Backend() {
 
 TWin32Backend::~TWin32Backend() {
     StopWakeups();
+    FBackstop.reset();
     if (FTimer) CloseHandle(FTimer);
     if (FWakeWindow) DestroyWindow(FWakeWindow);
     if (GCurrent == this) GCurrent = nullptr;
@@ -92,6 +95,7 @@ void TWin32Backend::Open(int& /*Argc*/, char** /*Argv*/, TApplicationInput& Inpu
     if (!FWakeWindow)
         Input.InputDisplayLost("cannot create a window (error " + std::to_string(GetLastError()) +
                                "): no window can be shown");
+    FBackstop = std::make_unique<TWakeBackstop>(FWakeWindow, BackstopMessage);
     ReportSystemColors();
 }
 
@@ -120,9 +124,10 @@ std::int64_t TWin32Backend::FrameInterval() const {
 }
 
 // The program's own loop waits on a high-resolution waitable timer where the
-// system has one; elsewhere, and while a modal loop holds the thread, a
-// SetTimer of the same interval wakes it, with the system's timer resolution
-// raised to 1 ms (timeBeginPeriod) while the wake-ups last.
+// system has one; elsewhere a SetTimer of the same interval wakes it, with
+// the system's timer resolution raised to 1 ms (timeBeginPeriod) while the
+// wake-ups last. While any other loop holds the thread, the backstop's
+// messages bring them (Win32Wakeups.cpp).
 bool TWin32Backend::StartWakeups(std::int64_t Interval) {
     StopWakeups();
     if (TakeTimerFailure()) return false;
@@ -140,11 +145,16 @@ bool TWin32Backend::StartWakeups(std::int64_t Interval) {
         return false;
     }
     ArmNextWake();
+    if (FBackstop) {
+        FBackstop->SetInterval(FInterval);
+        if (FModalDepth > 0) FBackstop->TakeOver();
+    }
     return true;
 }
 
 void TWin32Backend::StopWakeups() {
     FInterval = 0;
+    if (FBackstop) FBackstop->SetInterval(0);
     UpdateModalTimer();
     if (FTimer) CancelWaitableTimer(FTimer);
     if (FPeriodRaised) timeEndPeriod(1);
@@ -162,7 +172,7 @@ void TWin32Backend::ArmNextWake() {
 }
 
 void TWin32Backend::UpdateModalTimer() {
-    const bool Wanted = FInterval > 0 && FWakeWindow && (FModalDepth > 0 || !FHighResolution);
+    const bool Wanted = FInterval > 0 && FWakeWindow && !FHighResolution;
     if (Wanted && FModalTimer == 0) {
         FModalTimer = SetTimer(FWakeWindow, WakeTimerId, TimerMilliseconds(FInterval), nullptr);
     } else if (!Wanted && FModalTimer != 0) {
@@ -177,18 +187,24 @@ void TWin32Backend::UpdateModalTimer() {
 }
 
 void TWin32Backend::ModalLoopBegins() {
-    if (FModalDepth++ == 0) UpdateModalTimer();
+    if (FModalDepth++ == 0 && FBackstop) FBackstop->TakeOver();
 }
 
 void TWin32Backend::ModalLoopEnds() {
-    if (FModalDepth > 0 && --FModalDepth == 0) UpdateModalTimer();
+    if (FModalDepth > 0) --FModalDepth;
 }
 
 void TWin32Backend::Wake() {
     if (FInterval <= 0) return;
+    if (FBackstop) FBackstop->LoopWoke(Now());
     FNextWake += FInterval;
     if (FModalTimer == 0) ArmNextWake();
     FInput->InputWake();
+}
+
+void TWin32Backend::BackstopWake() {
+    if (FBackstop) FBackstop->Handled();
+    if (FInterval > 0) FInput->InputWake();
 }
 
 LRESULT CALLBACK TWin32Backend::WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
@@ -196,6 +212,14 @@ LRESULT CALLBACK TWin32Backend::WakeProc(HWND Window, UINT Message, WPARAM WPara
     if (Message == WM_TIMER && WParam == WakeTimerId && Backend) {
         try {
             Backend->Wake();
+        } catch (...) {
+            Backend->KeepException(std::current_exception());
+        }
+        return 0;
+    }
+    if (Message == BackstopMessage && Backend) {
+        try {
+            Backend->BackstopWake();
         } catch (...) {
             Backend->KeepException(std::current_exception());
         }

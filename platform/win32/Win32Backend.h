@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/forms/Backend.h"
+#include "platform/win32/Win32Present.h"
+#include "platform/win32/Win32Wakeups.h"
 
 namespace win32 {
 
@@ -48,8 +50,10 @@ public:
     TApplicationInput& Input() const { return *FInput; }
     HINSTANCE Instance() const { return FInstance; }
     // A modal loop of the system's holds the thread (a message box, moving
-    // or sizing a window, a menu): the wake-ups come from a SetTimer of the
-    // same interval meanwhile, since the program's own loop does not run.
+    // or sizing a window, a menu): the backstop brings the wake-ups at once,
+    // since the program's own loop does not run. Loops that announce
+    // themselves to no one are found by the backstop at most two and a half
+    // intervals late.
     void ModalLoopBegins();
     void ModalLoopEnds();
     // The system colours, as the canvas's system colour table holds them.
@@ -65,6 +69,8 @@ private:
     // Handles the messages waiting; false once WM_QUIT was seen.
     bool PumpMessages();
     void Wake();
+    // A wake-up sent by the backstop, in whatever loop holds the thread.
+    void BackstopWake();
     void ArmNextWake();
     void RaiseKeptException();
     void UpdateModalTimer();
@@ -72,8 +78,9 @@ private:
     static TWin32Backend* GCurrent;
     TApplicationInput* FInput = nullptr;
     HINSTANCE FInstance = nullptr;
-    HWND FWakeWindow = nullptr;  // message-only: the modal loops' WM_TIMER
-    HANDLE FTimer = nullptr;     // the waitable timer of the program's own loop
+    HWND FWakeWindow = nullptr;  // message-only: WM_TIMER and the backstop's message
+    std::unique_ptr<TWakeBackstop> FBackstop;
+    HANDLE FTimer = nullptr;  // the waitable timer of the program's own loop
     bool FHighResolution = false;
     bool FPeriodRaised = false;  // timeBeginPeriod(1) in force
     std::int64_t FInterval = 0;  // the wake-ups' interval, 0 for none
@@ -127,8 +134,6 @@ private:
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
     LRESULT Receive(UINT Message, WPARAM WParam, LPARAM LParam);
     void Paint();
-    // Copies client rectangle R of the canvas to the window.
-    void Copy(HDC Dc, const TRect& R) const;
     void Resized(UINT Kind, int DeviceWidth, int DeviceHeight);
     void DpiChanged(UINT Dpi, const RECT* Suggested);
     void FitClient(int ClientWidth, int ClientHeight);
@@ -148,6 +153,7 @@ private:
     bool FDpiChanging = false;
     HWND FFocusWhenInactive = nullptr;
     std::vector<TWin32Button*> FButtons;
+    TWin32Surface FSurface;  // the frames presented, blitted from
 };
 
 // A BUTTON control, a push button and tab stop of its window.

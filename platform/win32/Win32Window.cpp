@@ -1,6 +1,6 @@
 // The native window of a form and the BUTTON controls of its buttons. The
-// client area shows the form's canvas, copied with SetDIBitsToDevice (or
-// StretchDIBits above 96 DPI); what the system reports of the window goes to
+// client area shows the form's canvas, one blit a frame from the window's
+// surface (Win32Present.cpp); what the system reports of the window goes to
 // the layer.
 #include <windowsx.h>
 
@@ -260,72 +260,39 @@ void TWin32Window::UpdateFont() {
     if (Old) DeleteObject(Old);
 }
 
-// Copies the damaged rectangles of the canvas to the window. The buttons are
-// clipped out (WS_CLIPCHILDREN); nothing else is drawn.
+// The frame's damage, from the window's surface in one blit (Win32Present.cpp).
+// The buttons are clipped out (WS_CLIPCHILDREN); nothing else is drawn.
 void TWin32Window::Present(const TDamage& Damage) {
     const HDC Dc = GetDC(FHandle);
     if (!Dc) return;
-    if (FScale != 1) SetStretchBltMode(Dc, COLORONCOLOR);
-    if (Damage.Whole)
-        Copy(Dc, TRect{0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight()});
-    else
-        for (const TRect& R : Damage.Rects) Copy(Dc, R);
+    FSurface.Present(Dc, FCanvas, Damage, FScale);
     ReleaseDC(FHandle, Dc);
 }
 
-// The rows of R as a top-down DIB of their own, so that its origin is never
-// in question; each canvas pixel becomes the device pixels it covers.
-void TWin32Window::Copy(HDC Dc, const TRect& Rect) const {
-    const TRect R{std::max(Rect.Left, 0), std::max(Rect.Top, 0),
-                  std::min(Rect.Right, FCanvas.ClientWidth()),
-                  std::min(Rect.Bottom, FCanvas.ClientHeight())};
-    if (R.Left >= R.Right || R.Top >= R.Bottom) return;
-    const int Width = R.Right - R.Left, Height = R.Bottom - R.Top;
-    BITMAPINFO Info{};
-    Info.bmiHeader.biSize = sizeof(Info.bmiHeader);
-    Info.bmiHeader.biWidth = FCanvas.Stride();
-    Info.bmiHeader.biHeight = -Height;
-    Info.bmiHeader.biPlanes = 1;
-    Info.bmiHeader.biBitCount = 32;
-    Info.bmiHeader.biCompression = BI_RGB;
-    const std::uint32_t* Rows =
-        FCanvas.Bits() + static_cast<std::ptrdiff_t>(R.Top) * FCanvas.Stride();
-    if (FScale == 1) {
-        SetDIBitsToDevice(Dc, R.Left, R.Top, static_cast<DWORD>(Width), static_cast<DWORD>(Height),
-                          R.Left, 0, 0, static_cast<UINT>(Height), Rows, &Info, DIB_RGB_COLORS);
-        return;
-    }
-    const int X0 = ToDevice(R.Left), Y0 = ToDevice(R.Top);
-    const int X1 = ToDevice(R.Right), Y1 = ToDevice(R.Bottom);
-    StretchDIBits(Dc, X0, Y0, X1 - X0, Y1 - Y0, R.Left, 0, Width, Height, Rows, &Info,
-                  DIB_RGB_COLORS, SRCCOPY);
-}
-
-// What the system lost of the client area comes back from the canvas; where
-// the client area reaches beyond the canvas, in the window colour.
+// What the system lost of the client area comes back from the surface, which
+// holds the frames presented; where the client area reaches beyond the
+// canvas, in the window colour.
 void TWin32Window::Paint() {
     PAINTSTRUCT Paint;
     const HDC Dc = BeginPaint(FHandle, &Paint);
     if (!Dc) return;
-    if (FScale != 1) SetStretchBltMode(Dc, COLORONCOLOR);
     const RECT& P = Paint.rcPaint;
-    const TRect Canvas{FromDevice(P.left), FromDevice(P.top),
-                       std::min(FromDevice(P.right) + 1, FCanvas.ClientWidth()),
-                       std::min(FromDevice(P.bottom) + 1, FCanvas.ClientHeight())};
-    Copy(Dc, Canvas);
+    FSurface.Repaint(Dc, FCanvas, P, FScale);
     const int Right = ToDevice(FCanvas.ClientWidth()), Bottom = ToDevice(FCanvas.ClientHeight());
-    const std::uint32_t Pixel = ColorToPixel(FCanvas.EraseColor());
-    const HBRUSH Brush =
-        CreateSolidBrush(RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF));
-    if (P.right > Right) {
-        const RECT Strip{std::max<LONG>(P.left, Right), P.top, P.right, P.bottom};
-        FillRect(Dc, &Strip, Brush);
+    if (P.right > Right || P.bottom > Bottom) {
+        const std::uint32_t Pixel = ColorToPixel(FCanvas.EraseColor());
+        const HBRUSH Brush =
+            CreateSolidBrush(RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF));
+        if (P.right > Right) {
+            const RECT Strip{std::max<LONG>(P.left, Right), P.top, P.right, P.bottom};
+            FillRect(Dc, &Strip, Brush);
+        }
+        if (P.bottom > Bottom) {
+            const RECT Strip{P.left, std::max<LONG>(P.top, Bottom), P.right, P.bottom};
+            FillRect(Dc, &Strip, Brush);
+        }
+        DeleteObject(Brush);
     }
-    if (P.bottom > Bottom) {
-        const RECT Strip{P.left, std::max<LONG>(P.top, Bottom), P.right, P.bottom};
-        FillRect(Dc, &Strip, Brush);
-    }
-    DeleteObject(Brush);
     EndPaint(FHandle, &Paint);
 }
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "ExpectedPicture.h"
+#include "PictureCheck.h"
 #include "XHarness.h"
 #ifdef QUADFILL_WESTON_CASES
 #include "ConfigureGate.h"
@@ -37,7 +37,7 @@ namespace {
 
 using xh::Millis;
 
-using namespace expected;
+using namespace picture;
 
 // The command that starts the program: the one built with these tests, or,
 // for checking an installed copy, the words of QUADFILL_E2E_COMMAND (split at
@@ -52,211 +52,11 @@ std::vector<std::string> ProgramCommand() {
 }
 
 // At a ratio that is not whole, Qt scales the canvas without smoothing: each
-// device pixel shows the canvas pixel under its centre, so a canvas pixel
-// covers one or two device pixels each way. The canvas pixel under device
-// pixel D, and the device pixel under the centre of canvas pixel X:
-int CanvasAt(int D, double Ratio) {
-    return static_cast<int>(std::floor((D + 0.5) / Ratio));
-}
-int DeviceAt(int X, double Ratio) {
-    return static_cast<int>(std::floor((X + 0.5) * Ratio));
-}
+// device pixel shows the canvas pixel under its centre (picture::CanvasAt).
 // The device pixel where a pointer event reads as canvas pixel X: Qt takes
 // the event's device position divided by the ratio, rounded.
 int PointerAt(int X, double Ratio) {
     return static_cast<int>(std::floor(X * Ratio + 0.5));
-}
-
-// Checks over one screenshot, collecting what is wrong. Image has one pixel
-// for each canvas pixel; Device, where there is one, is the same picture in
-// device pixels, Ratio of them each way for a canvas pixel.
-class TPictureCheck {
-public:
-    explicit TPictureCheck(const xh::TImage& Image, const xh::TImage* Device = nullptr,
-                           double Ratio = 1)
-        : FImage(Image), FDevice(Device), FRatio(Ratio) {}
-
-    // Every canvas pixel outside the buttons came out of one colour across
-    // its whole block of device pixels.
-    void Crisp() {
-        int Bad = 0;
-        std::string First;
-        for (int Y = 0; Y < FImage.Height; ++Y)
-            for (int X = 0; X < FImage.Width; ++X)
-                if (!UnderAButton(X, Y) && FImage.At(X, Y) == Mixed && Bad++ == 0) First = At(X, Y);
-        if (Bad > 0)
-            Fail(std::to_string(Bad) +
-                 " canvas pixels not one colour over their device pixels, first " + First);
-    }
-
-    // The black divider from A to B (canvas pixels), followed in the device
-    // picture along its longer direction, from four canvas pixels after A to
-    // four before B. In each device row or column a black pixel lies within
-    // three device pixels of the ideal line, and touches one of the step
-    // before: the line is whole and nowhere shifted. Where a later sample
-    // has painted over the line, a step may show the sample's colour instead,
-    // at most three steps (two canvas pixels) in a row and a tenth of them in all.
-    void Divider(TPoint A, TPoint B, const std::string& What) {
-        if (!FDevice) {
-            Fail(What + ": no device picture");
-            return;
-        }
-        const bool Steep = std::abs(B.Y - A.Y) > std::abs(B.X - A.X);
-        const auto Major = [Steep](TPoint P) { return Steep ? P.Y : P.X; };
-        const auto Minor = [Steep](TPoint P) { return Steep ? P.X : P.Y; };
-        const double M0 = (Major(A) + 0.5) * FRatio, M1 = (Major(B) + 0.5) * FRatio;
-        const double N0 = (Minor(A) + 0.5) * FRatio, N1 = (Minor(B) + 0.5) * FRatio;
-        const int From = static_cast<int>(std::floor(std::min(M0, M1) + 4 * FRatio));
-        const int To = static_cast<int>(std::floor(std::max(M0, M1) - 4 * FRatio));
-        std::vector<int> Previous;
-        int Steps = 0, Covered = 0, Run = 0, LongestRun = 0, Shifted = 0, Unexplained = 0;
-        std::string FirstBad;
-        for (int D = From; D <= To; ++D, ++Steps) {
-            const double Ideal = N0 + (D + 0.5 - M0) * (N1 - N0) / (M1 - M0);
-            const int Centre = static_cast<int>(std::floor(Ideal));
-            // The buttons cover the long divider for a stretch, in device
-            // pixels rounded their own way.
-            const int CanvasMajor = CanvasAt(D, FRatio), CanvasMinor = CanvasAt(Centre, FRatio);
-            bool NearAButton = false;
-            for (int I = -1; I <= 1; ++I)
-                for (int J = -1; J <= 1; ++J)
-                    NearAButton =
-                        NearAButton || UnderAButton(Steep ? CanvasMinor + J : CanvasMajor + I,
-                                                    Steep ? CanvasMajor + I : CanvasMinor + J);
-            if (NearAButton) {
-                Previous.clear();
-                --Steps;
-                continue;
-            }
-            std::vector<int> Dark;
-            bool Sampled = false;
-            for (int E = Centre - 3; E <= Centre + 3; ++E) {
-                const int X = Steep ? E : D, Y = Steep ? D : E;
-                const std::uint32_t Pixel = FDevice->At(X, Y);
-                if (Pixel == Black) {
-                    Dark.push_back(E);
-                    continue;
-                }
-                const std::optional<std::uint32_t> Sample =
-                    TRegionMap::Get().SampleColour(CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
-                Sampled = Sampled || (Sample && Pixel == *Sample);
-            }
-            const std::string Where =
-                (Steep ? "device row " : "device column ") + std::to_string(D);
-            if (Dark.empty()) {
-                LongestRun = std::max(LongestRun, ++Run);
-                if (!Sampled && Unexplained++ == 0 && FirstBad.empty())
-                    FirstBad = Where + ": neither black nor a sample's colour near the line";
-                Previous.clear();
-                continue;
-            }
-            ++Covered;
-            Run = 0;
-            bool Touches = Previous.empty();
-            for (const int P : Previous)
-                for (const int E : Dark) Touches = Touches || std::abs(P - E) <= 1;
-            if (!Touches && Shifted++ == 0 && FirstBad.empty())
-                FirstBad = Where + ": the black pixels do not touch those of the step before";
-            Previous = Dark;
-        }
-        if (Unexplained > 0 || Shifted > 0 || LongestRun > 3 || Covered < 0.9 * Steps)
-            Fail(What + ": black in " + std::to_string(Covered) + " of " + std::to_string(Steps) +
-                 " steps, at most " + std::to_string(LongestRun) + " without in a row, " +
-                 std::to_string(Shifted) + " steps apart from the one before, " +
-                 std::to_string(Unexplained) + " without black or a sample" +
-                 (FirstBad.empty() ? std::string() : "; first: " + FirstBad));
-    }
-
-    // Every pixel of Area, outside the buttons, is Drawn or the colour a sample
-    // may have left there.
-    void Area(const TArea& A, std::uint32_t Drawn, const std::string& What) {
-        int Bad = 0;
-        std::string First;
-        for (int Y = A.Top; Y < A.Bottom; ++Y)
-            for (int X = A.Left; X < A.Right; ++X) {
-                if (UnderAButton(X, Y) || Allowed(X, Y, Drawn)) continue;
-                if (Bad++ == 0) First = At(X, Y);
-            }
-        if (Bad > 0)
-            Fail(What + ": " + std::to_string(Bad) + " pixels neither " + Hex(Drawn) +
-                 " nor their region's colour, first " + First);
-    }
-
-    // At least Fraction of the pixels of Area are exactly Colour. For lines
-    // that samples or neighbouring outlines may partly cover.
-    void Mostly(const TArea& A, std::uint32_t Colour, double Fraction, const std::string& What) {
-        int Total = 0, Matching = 0;
-        for (int Y = A.Top; Y < A.Bottom; ++Y)
-            for (int X = A.Left; X < A.Right; ++X) {
-                ++Total;
-                Matching += FImage.At(X, Y) == Colour ? 1 : 0;
-            }
-        if (Matching < Fraction * Total)
-            Fail(What + ": only " + std::to_string(Matching) + " of " + std::to_string(Total) +
-                 " pixels are " + Hex(Colour));
-    }
-
-    // A shallow line from A to B (|slope| < 1) in Colour: in at least Fraction
-    // of the columns more than three away from its ends, a pixel within one row of the
-    // ideal line has Colour, and the pixels four rows above and below it are
-    // Around (or their region's colour).
-    void Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t Around, double Fraction,
-              const std::string& What) {
-        const int Left = std::min(A.X, B.X) + 4, Right = std::max(A.X, B.X) - 4;
-        int Seen = 0;
-        for (int X = Left; X <= Right; ++X) {
-            const double Ideal = A.Y + (X - A.X) * static_cast<double>(B.Y - A.Y) / (B.X - A.X);
-            const int Row = static_cast<int>(std::lround(Ideal));
-            bool Found = false;
-            for (int Y = Row - 1; Y <= Row + 1; ++Y) Found = Found || FImage.At(X, Y) == Colour;
-            Seen += Found ? 1 : 0;
-            for (const int Y : {Row - 4, Row + 4})
-                if (!Allowed(X, Y, Around))
-                    Fail(What + ": beside the line, " + At(X, Y) + " instead of " + Hex(Around));
-        }
-        if (Seen < Fraction * (Right - Left + 1))
-            Fail(What + ": a " + Hex(Colour) + " pixel near the line in only " +
-                 std::to_string(Seen) + " of " + std::to_string(Right - Left + 1) + " columns");
-    }
-
-    // No pixel under the buttons has one of Colours.
-    void ButtonsFreeOf(const std::vector<std::uint32_t>& Colours) {
-        for (const TArea& A : {Button1Area, Button2Area})
-            for (int Y = A.Top; Y < A.Bottom; ++Y)
-                for (int X = A.Left; X < A.Right; ++X)
-                    for (const std::uint32_t C : Colours)
-                        if (FImage.At(X, Y) == C) {
-                            Fail("a button shows a drawn colour at " + At(X, Y));
-                            return;
-                        }
-    }
-
-    bool Allowed(int X, int Y, std::uint32_t Drawn) const {
-        const std::uint32_t Pixel = FImage.At(X, Y);
-        const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
-        return Pixel == Drawn || (Sample && Pixel == *Sample);
-    }
-
-    const std::vector<std::string>& Failures() const { return FFailures; }
-    void Fail(const std::string& Message) { FFailures.push_back(Message); }
-
-private:
-    std::string At(int X, int Y) const {
-        return "(" + std::to_string(X) + ", " + std::to_string(Y) + ") = " + Hex(FImage.At(X, Y));
-    }
-    const xh::TImage& FImage;
-    const xh::TImage* FDevice;
-    double FRatio;
-    std::vector<std::string> FFailures;
-};
-
-// The interior lattice points of the segment from A to B.
-std::vector<TPoint> LatticePointsBetween(TPoint A, TPoint B) {
-    const int Dx = B.X - A.X, Dy = B.Y - A.Y;
-    const int Steps = std::gcd(Dx, Dy);
-    std::vector<TPoint> Points;
-    for (int I = 1; I < Steps; ++I) Points.push_back({A.X + Dx / Steps * I, A.Y + Dy / Steps * I});
-    return Points;
 }
 
 // Where the program runs: on an X server (Xvfb), bare or with a window
@@ -343,63 +143,10 @@ const std::vector<std::string> QtScaleVariables = {"QT_SCALE_FACTOR",
                                                    "QT_SCALE_FACTOR_ROUNDING_POLICY",
                                                    "QT_AUTO_SCREEN_SCALE_FACTOR"};
 
-// The colours the program shows in the client area: the window colour of
-// Qt's default palette and the pens and brushes it draws with. A screenshot
-// through weston's x11 backend may shift a colour by a few units; each pixel
-// near one of these is taken as it.
+// The window colour of Qt's default palette. A screenshot through weston's
+// x11 backend may shift a colour by a few units; each pixel near this or a
+// colour the program draws with is taken as it (picture::Snapped).
 constexpr std::uint32_t WindowColour = 0xEFEFEF;
-std::uint32_t Snapped(std::uint32_t Pixel) {
-    constexpr int Tolerance = 12;
-    for (const std::uint32_t C : {WindowColour, Black, Red, Green, Blue, Yellow, White}) {
-        bool Near = true;
-        for (int Shift = 0; Shift < 24 && Near; Shift += 8) {
-            const int A = static_cast<int>((Pixel >> Shift) & 0xFF);
-            const int B = static_cast<int>((C >> Shift) & 0xFF);
-            Near = std::abs(A - B) <= Tolerance;
-        }
-        if (Near) return C;
-    }
-    return Pixel;
-}
-
-// The Width by Height canvas pixels of a picture of S by S device pixels
-// each, from device pixel (Left, Top) of Device on: each block must be one
-// colour, or it reads as Mixed. Snap takes colours near those the program
-// draws as them. Nothing when the blocks do not fit into Device.
-std::optional<xh::TImage> CanvasBlocks(const xh::TImage& Device, int Left, int Top, int Width,
-                                       int Height, int S, bool Snap) {
-    if (Left < 0 || Top < 0 || Left + Width * S > Device.Width || Top + Height * S > Device.Height)
-        return std::nullopt;
-    xh::TImage Image;
-    Image.Width = Width;
-    Image.Height = Height;
-    Image.Pixels.reserve(static_cast<std::size_t>(Width * Height));
-    for (int Y = 0; Y < Height; ++Y)
-        for (int X = 0; X < Width; ++X) {
-            const int DX = Left + X * S, DY = Top + Y * S;
-            const std::uint32_t Pixel = Device.At(DX, DY);
-            bool Alike = true;
-            for (int J = 0; J < S; ++J)
-                for (int I = 0; I < S; ++I) Alike = Alike && Device.At(DX + I, DY + J) == Pixel;
-            Image.Pixels.push_back(!Alike ? Mixed : Snap ? Snapped(Pixel) : Pixel);
-        }
-    return Image;
-}
-
-// The canvas pixels of a picture at a ratio that is not whole, each read at
-// the device pixel under its centre: the canvas's own picture, as far as
-// the scaling shows every canvas pixel.
-xh::TImage CanvasAtCentres(const xh::TImage& Device, double Ratio) {
-    xh::TImage Image;
-    Image.Width = static_cast<int>(std::lround(Device.Width / Ratio));
-    Image.Height = static_cast<int>(std::lround(Device.Height / Ratio));
-    Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
-    for (int Y = 0; Y < Image.Height; ++Y)
-        for (int X = 0; X < Image.Width; ++X)
-            Image.Pixels.push_back(Device.At(std::min(DeviceAt(X, Ratio), Device.Width - 1),
-                                             std::min(DeviceAt(Y, Ratio), Device.Height - 1)));
-    return Image;
-}
 
 // Each test starts its own server (and compositor) and program.
 class TE2eFixture : public ::testing::Test {
@@ -593,7 +340,7 @@ protected:
         if (!Output) return std::nullopt;
         const int S = Weston->Scale();
         return CanvasBlocks(*Output, Client.Left * S, Client.Top * S, Client.Right - Client.Left,
-                            Client.Bottom - Client.Top, S, true);
+                            Client.Bottom - Client.Top, S, true, WindowColour);
 #else
         return std::nullopt;
 #endif
@@ -601,10 +348,7 @@ protected:
 
     // The canvas pixels of a screenshot of the window on X11.
     std::optional<xh::TImage> CanvasOf(const xh::TImage& Device) const {
-        if (Ratio() == 1) return Device;
-        if (!WholeRatio()) return CanvasAtCentres(Device, Ratio());
-        const int S = static_cast<int>(Ratio());
-        return CanvasBlocks(Device, 0, 0, Device.Width / S, Device.Height / S, S, false);
+        return picture::CanvasOf(Device, Ratio());
     }
 
     // xdotool commands for a real press and release of a mouse button (1
@@ -728,7 +472,7 @@ protected:
                 }
                 const std::optional<xh::TImage> Shot = Device ? CanvasOf(*Device) : Screenshot();
                 if (!Shot) return false;
-                TPictureCheck Picture(*Shot, Device ? &*Device : nullptr, Ratio());
+                TPictureCheck Picture(*Shot, Background, Device ? &*Device : nullptr, Ratio());
                 if (Ratio() > 1 && WholeRatio()) Picture.Crisp();
                 Check(Picture);
                 if (!Best || Picture.Failures().size() < BestFailures.size()) {
@@ -744,92 +488,6 @@ protected:
             Report += BestFailures[I] + "\n";
         ADD_FAILURE() << Tag << ": " << BestFailures.size() << " problems\n" << Report;
         if (Best) SaveScreenshot(*Best, Tag);
-    }
-
-    // The margin outside the inner rectangle, beyond row 0 and column 0 and
-    // beyond the column w and row h that region outlines may use.
-    void Margins(TPictureCheck& P) const {
-        const TLayout& L = TRegionMap::Get().Layout;
-        P.Area({1, 1, ClientWidth, 25}, Background, "top margin");
-        P.Area({1, 25, 25, ClientHeight}, Background, "left margin");
-        P.Area({L.w + 1, 25, ClientWidth, ClientHeight}, Background, "right margin");
-        P.Area({25, L.h + 1, ClientWidth, ClientHeight}, Background, "bottom margin");
-    }
-
-    // The outline of the window-sized rectangle: row 0 and column 0.
-    static void WindowOutline(TPictureCheck& P, std::uint32_t Pen) {
-        P.Area({0, 0, ClientWidth, 1}, Pen, "window outline, row 0");
-        P.Area({0, 0, 1, ClientHeight}, Pen, "window outline, column 0");
-    }
-
-    // What the new variant draws beyond the frame, with Pen the frame's pen.
-    void NewVariantPicture(TPictureCheck& P, std::uint32_t Pen) const {
-        const TRegionMap& M = TRegionMap::Get();
-        const TLayout& L = M.Layout;
-        WindowOutline(P, Pen);
-        Margins(P);
-        // The region outlines along the rectangle's sides, later regions on top.
-        P.Area({25, 25, 2 * L.w3, 26}, Red, "region 0 top side");
-        P.Area({2 * L.w3, 25, L.w + 1, 26}, Black, "region 2 top side");
-        P.Area({25, 26, 26, L.h3}, Red, "region 0 left side");
-        P.Area({25, L.h3, 26, L.h + 1}, Green, "region 1 left side");
-        P.Area({L.w, 26, L.w + 1, 2 * L.h3}, Black, "region 2 right side, column w");
-        P.Area({L.w, 2 * L.h3, L.w + 1, L.h + 1}, Blue, "region 3 right side, column w");
-        P.Area({26, L.h, L.w3, L.h + 1}, Green, "region 1 bottom side, row h");
-        P.Area({L.w3, L.h, L.w + 1, L.h + 1}, Blue, "region 3 bottom side, row h");
-        // The frame's own right and bottom sides beside them.
-        P.Mostly({L.w - 1, 26, L.w, L.h - 1}, Pen, 0.8, "frame's right side, column w - 1");
-        P.Mostly({26, L.h - 1, L.w - 1, L.h}, Pen, 0.8, "frame's bottom side, row h - 1");
-        // Shared sides: region 1 drawn after region 0, region 3 after region 2.
-        for (const TPoint Q : LatticePointsBetween(M.Table[1].P0, M.Table[1].P1))
-            P.Area({Q.X, Q.Y, Q.X + 1, Q.Y + 1}, Green, "side shared by regions 0 and 1");
-        for (const TPoint Q : LatticePointsBetween(M.Table[3].P0, M.Table[3].P1))
-            P.Area({Q.X, Q.Y, Q.X + 1, Q.Y + 1}, Blue, "side shared by regions 2 and 3");
-        // The dividers' stretches beyond the crossings keep the frame's pen.
-        P.Line(M.X2, {L.mx, L.h3}, Pen, White, 0.8, "right divider beyond its crossing");
-        P.Line(M.X1, {L.mx, 2 * L.h3}, Pen, White, 0.8, "left divider beyond its crossing");
-        // Inside the regions, white with samples.
-        P.Area({30, 30, 250, 150}, White, "inside region 0");
-        P.Area({30, 420, 200, L.h - 5}, White, "inside region 1");
-        P.Area({700, 30, L.w - 5, 200}, White, "inside region 2");
-        P.Area({520, 106, 657, 140}, White, "inside region 2, below Button2");
-        P.Area({600, 420, L.w - 5, L.h - 5}, White, "inside region 3");
-        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
-    }
-
-    // What the old variant draws with a black frame pen.
-    void OldVariantPicture(TPictureCheck& P) const {
-        const TRegionMap& M = TRegionMap::Get();
-        const TLayout& L = M.Layout;
-        WindowOutline(P, Black);
-        Margins(P);
-        // Column w and row h lie outside the rectangle; only the first pixels
-        // of the right and the long divider fall there.
-        P.Area({L.w, 25, L.w + 1, 2 * L.h3}, Background, "column w");
-        P.Area({L.w, 2 * L.h3, L.w + 1, 2 * L.h3 + 1}, Black, "right divider's first pixel");
-        P.Area({L.w, 2 * L.h3 + 1, L.w + 1, L.h + 1}, Background, "column w");
-        P.Area({25, L.h, L.w3, L.h + 1}, Background, "row h");
-        P.Area({L.w3, L.h, L.w3 + 1, L.h + 1}, Black, "long divider's first pixel");
-        P.Area({L.w3 + 1, L.h, L.w + 1, L.h + 1}, Background, "row h");
-        // The inner rectangle's black outline, which bounds the fills.
-        for (const TArea& Side : {TArea{25, 25, L.w, 26}, TArea{25, L.h - 1, L.w, L.h},
-                                  TArea{25, 25, 26, L.h}, TArea{L.w - 1, 25, L.w, L.h}}) {
-            P.Area(Side, Black, "inner rectangle's outline");
-            P.Mostly(Side, Black, 0.8, "inner rectangle's outline");
-        }
-        // The four areas, each around its seed.
-        P.Area({26, 26, 250, 150}, Red, "top-left area");
-        P.Area({480, 50, 516, 72}, Red, "top-left area, left of Button1");
-        P.Area({26, 420, 200, L.h - 1}, Green, "bottom-left area");
-        P.Area({600, 420, L.w - 1, L.h - 1}, Blue, "bottom-right area");
-        P.Area({660, 26, L.w - 1, 200}, Yellow, "top-right area");
-        P.Area({530, 73, 657, 80}, Yellow, "top-right area, between the buttons");
-        P.Area({520, 106, 657, 140}, Yellow, "top-right area, below Button2");
-        // The dividers' stretches beyond the crossings: black lines inside the
-        // filled areas.
-        P.Line(M.X2, {L.mx, L.h3}, Black, Red, 0.8, "right divider beyond its crossing");
-        P.Line(M.X1, {L.mx, 2 * L.h3}, Black, Blue, 0.8, "left divider beyond its crossing");
-        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
     }
 
     std::unique_ptr<xh::TXServer> Server;  // the X server, also under weston's x11 backend
@@ -941,7 +599,7 @@ TEST_P(PictureE2eTest, SamplesAppearOnTheBackgroundInTheirRegionsColours) {
     const TRegionMap& Map = TRegionMap::Get();
     int WrongColour = 0, NeverSampled = 0;
     std::int64_t Latest = -1;
-    TPictureCheck Picture(*Shot);
+    TPictureCheck Picture(*Shot, Background);
     for (int Y = 0; Y < ClientHeight; ++Y)
         for (int X = 0; X < ClientWidth; ++X) {
             if (UnderAButton(X, Y) || Shot->At(X, Y) == Background) continue;
@@ -991,30 +649,27 @@ TEST_P(PictureE2eTest, SamplesAppearOnTheBackgroundInTheirRegionsColours) {
 
 TEST_P(InputE2eTest, OldVariantFillsTheFourAreasBetweenBlackDividers) {
     ClickButton1();
-    ExpectPicture("old variant", [this](TPictureCheck& P) { OldVariantPicture(P); });
+    ExpectPicture("old variant", [](TPictureCheck& P) { P.OldVariant(); });
 }
 
 TEST_P(InputE2eTest, NewVariantOutlinesEachRegionInItsColour) {
     ClickButton2();
-    ExpectPicture("new variant", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
+    ExpectPicture("new variant", [](TPictureCheck& P) { P.NewVariant(Black); });
 }
 
 TEST_F(QuadfillE2eTest, NewVariantTwiceDrawsTheFrameInBlueAndTheSameOutlines) {
     ClickButton2();
-    ExpectPicture("first press", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
+    ExpectPicture("first press", [](TPictureCheck& P) { P.NewVariant(Black); });
     ClickButton2();
-    ExpectPicture("second press", [this](TPictureCheck& P) { NewVariantPicture(P, Blue); });
+    ExpectPicture("second press", [](TPictureCheck& P) { P.NewVariant(Blue); });
 }
 
 TEST_F(QuadfillE2eTest, OldVariantAfterNewVariantTurnsTheClientAreaYellow) {
     ClickButton2();
-    ExpectPicture("new variant", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
+    ExpectPicture("new variant", [](TPictureCheck& P) { P.NewVariant(Black); });
     // The frame is now drawn in blue, so no black line bounds the fills.
     ClickButton1();
-    ExpectPicture("old variant", [](TPictureCheck& P) {
-        P.Area({0, 0, ClientWidth, ClientHeight}, Yellow, "client area");
-        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
-    });
+    ExpectPicture("old variant", [](TPictureCheck& P) { P.OldAfterNew(); });
 }
 
 TEST_P(InputE2eTest, PressesPaintThePressedPointInTheColourOfItsHighestRegion) {
@@ -1079,7 +734,7 @@ TEST_P(InputE2eTest, PressesPaintThePressedPointInTheColourOfItsHighestRegion) {
     EXPECT_GT(StillBackground, 0) << "the timer had already sampled the pressed points";
 
     // Only the pressed pixels change: their neighbours are background or samples.
-    TPictureCheck Picture(*Shot);
+    TPictureCheck Picture(*Shot, Background);
     for (const TPress& P : Presses)
         Picture.Area({P.X - 5, P.Y + 1, P.X + 6, P.Y + 6}, Background, "below a pressed point");
     for (const std::string& F : Picture.Failures()) ADD_FAILURE() << F;
@@ -1210,13 +865,8 @@ TEST_F(FractionalScaleE2eTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWho
     EXPECT_EQ(Geometry->Height, 902);
 
     ClickButton1();
-    ExpectPicture("old variant", [this](TPictureCheck& P) {
-        OldVariantPicture(P);
-        const TLayout& L = TRegionMap::Get().Layout;
-        P.Divider({L.w3, L.h}, {2 * L.w3, 25}, "long divider");
-        P.Divider({25, L.h3}, {L.mx, 2 * L.h3}, "left divider");
-        P.Divider({L.w, 2 * L.h3}, {L.mx, L.h3}, "right divider");
-    });
+    // The dividers are followed in device pixels at this ratio.
+    ExpectPicture("old variant", [](TPictureCheck& P) { P.OldVariant(); });
 
     xh::SendDeleteWindow(Dpy(), Form);
     const std::optional<int> WaitStatus = App->Wait(Millis(15000));
@@ -1251,9 +901,9 @@ TEST_P(KeyboardE2eTest, KeysPressTheFocusedButton) {
     Commands.insert(Commands.end(), GetParam().Keys.begin(), GetParam().Keys.end());
     ASSERT_TRUE(Server->Xdotool(Commands));
     if (GetParam().OldVariant)
-        ExpectPicture("old variant", [this](TPictureCheck& P) { OldVariantPicture(P); });
+        ExpectPicture("old variant", [](TPictureCheck& P) { P.OldVariant(); });
     else
-        ExpectPicture("new variant", [this](TPictureCheck& P) { NewVariantPicture(P, Black); });
+        ExpectPicture("new variant", [](TPictureCheck& P) { P.NewVariant(Black); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

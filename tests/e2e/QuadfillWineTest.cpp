@@ -4,10 +4,8 @@
 // prefix architecture: the 32-bit program in a 32-bit prefix
 // (QUADFILL_WINE_ARCH_WIN32), the 64-bit one in a 64-bit prefix.
 //
-// The 1 ms timer keeps painting random samples on top of everything, so a
-// pixel the program drew in some colour may instead show the colour of the
-// highest-numbered region containing it; every check allows exactly that,
-// using this project's region table and point test. The faults come from the
+// The pictures are checked as on Linux (PictureCheck.h), samples allowed
+// over everything. The faults come from the
 // program's test build (quadfill_faults.exe, tests/win32/FaultHooks.cpp):
 // under wine nothing outside the program can make the system refuse a timer
 // or an allocation.
@@ -28,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "ExpectedPicture.h"
+#include "PictureCheck.h"
 #include "WineHarness.h"
 #include "geometry/Geometry.h"
 #include "platform/CommandLine.h"
@@ -45,7 +43,7 @@ constexpr xh::TWineArch Arch = xh::TWineArch::Win32;
 constexpr xh::TWineArch Arch = xh::TWineArch::Win64;
 #endif
 
-using namespace expected;
+using namespace picture;
 
 int CountPixels(const xh::TImage& Image, std::uint32_t Pixel, const TArea& Within) {
     int Count = 0;
@@ -53,105 +51,6 @@ int CountPixels(const xh::TImage& Image, std::uint32_t Pixel, const TArea& Withi
         for (int X = Within.Left; X < std::min(Within.Right, Image.Width); ++X)
             Count += Image.At(X, Y) == Pixel ? 1 : 0;
     return Count;
-}
-
-constexpr TArea WholeClient{0, 0, ClientWidth, ClientHeight};
-
-// Checks over one screenshot (client pixels), collecting what is wrong.
-class TPictureCheck {
-public:
-    explicit TPictureCheck(const xh::TImage& Image) : FImage(Image) {}
-
-    bool Allowed(int X, int Y, std::uint32_t Drawn) const {
-        const std::uint32_t Pixel = FImage.At(X, Y);
-        const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
-        return Pixel == Drawn || (Sample && Pixel == *Sample);
-    }
-
-    // Every pixel of A outside the buttons is Drawn or its region's colour.
-    void Area(const TArea& A, std::uint32_t Drawn, const std::string& What) {
-        int Bad = 0;
-        std::string First;
-        for (int Y = A.Top; Y < A.Bottom; ++Y)
-            for (int X = A.Left; X < A.Right; ++X) {
-                if (UnderAButton(X, Y) || Allowed(X, Y, Drawn)) continue;
-                if (Bad++ == 0) First = At(X, Y);
-            }
-        if (Bad > 0)
-            Fail(What + ": " + std::to_string(Bad) + " pixels neither " + Hex(Drawn) +
-                 " nor their region's colour, first " + First);
-    }
-
-    void Point(int X, int Y, std::uint32_t Drawn, const std::string& What) {
-        if (!Allowed(X, Y, Drawn)) Fail(What + ": " + At(X, Y) + " instead of " + Hex(Drawn));
-    }
-
-    // No pixel of A outside the buttons is Colour.
-    void NoneOf(const TArea& A, std::uint32_t Colour, const std::string& What) {
-        int Bad = 0;
-        std::string First;
-        for (int Y = A.Top; Y < A.Bottom; ++Y)
-            for (int X = A.Left; X < A.Right; ++X) {
-                if (UnderAButton(X, Y) || FImage.At(X, Y) != Colour) continue;
-                if (Bad++ == 0) First = At(X, Y);
-            }
-        if (Bad > 0)
-            Fail(What + ": " + std::to_string(Bad) + " pixels " + Hex(Colour) + ", first " + First);
-    }
-
-    // No pixel under the buttons has one of Colours: the canvas never paints
-    // over a button.
-    void ButtonsFreeOf(const std::vector<std::uint32_t>& Colours) {
-        for (const TArea& A : {Button1Area, Button2Area})
-            for (int Y = A.Top; Y < A.Bottom; ++Y)
-                for (int X = A.Left; X < A.Right; ++X)
-                    if (std::find(Colours.begin(), Colours.end(), FImage.At(X, Y)) !=
-                        Colours.end()) {
-                        Fail("a button shows a drawn colour at " + At(X, Y));
-                        return;
-                    }
-    }
-
-    const std::vector<std::string>& Failures() const { return FFailures; }
-    void Fail(const std::string& Message) { FFailures.push_back(Message); }
-
-private:
-    std::string At(int X, int Y) const {
-        return "(" + std::to_string(X) + ", " + std::to_string(Y) + ") = " + Hex(FImage.At(X, Y));
-    }
-    const xh::TImage& FImage;
-    std::vector<std::string> FFailures;
-};
-
-// The old variant: four areas flood-filled between black lines (the first
-// press after start-up, the pen still black).
-void OldVariantPicture(TPictureCheck& P) {
-    P.Area({26, 26, 120, 60}, Red, "top-left area");
-    P.Area({26, 540, 120, 561}, Green, "bottom-left area");
-    P.Area({700, 540, 790, 561}, Blue, "bottom-right area");
-    P.Area({700, 26, 790, 60}, Yellow, "top-right area");
-    P.Area({30, 25, 500, 26}, Black, "top of the frame");
-    P.ButtonsFreeOf({Red, Green, Blue, Yellow});
-}
-
-// The new variant: the white frame outlined in Pen, the regions' outlines in
-// their colours, the shared side of regions 0 and 1 green and that of 2 and 3
-// blue.
-void NewVariantPicture(TPictureCheck& P, std::uint32_t Pen) {
-    const TRegionMap& Map = TRegionMap::Get();
-    P.Area({30, 30, 120, 60}, White, "inside the frame, top left");
-    P.Area({700, 540, 790, 560}, White, "inside the frame, bottom right");
-    P.Area({30, 564, 250, 565}, Pen, "the frame's bottom row");
-    P.Area({30, 565, 250, 566}, Green, "region 1's bottom side");
-    const auto Side = [&](TPoint A, TPoint B, std::uint32_t Colour, const std::string& What) {
-        const int Dx = B.X - A.X, Dy = B.Y - A.Y;
-        const int Steps = std::gcd(Dx, Dy);
-        for (int I = 1; I < Steps; ++I)
-            P.Point(A.X + Dx / Steps * I, A.Y + Dy / Steps * I, Colour, What);
-    };
-    Side(Map.Table[1].P0, Map.Table[1].P1, Green, "side of regions 0 and 1");
-    Side(Map.Table[3].P0, Map.Table[3].P1, Blue, "side of regions 2 and 3");
-    P.ButtonsFreeOf({Red, Green, Blue, Yellow});
 }
 
 // The program to start: the one built with these tests or, for checking an
@@ -212,21 +111,8 @@ protected:
     // block of 2 by 2 device pixels, which must be alike (else Mixed).
     std::optional<xh::TImage> Screenshot(Window Win = None) const {
         const std::optional<xh::TImage> Device = xh::Screenshot(Dpy(), Win ? Win : Form);
-        if (!Device || Scale == 1) return Device;
-        xh::TImage Image;
-        Image.Width = Device->Width / Scale;
-        Image.Height = Device->Height / Scale;
-        Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
-        for (int Y = 0; Y < Image.Height; ++Y)
-            for (int X = 0; X < Image.Width; ++X) {
-                const std::uint32_t Pixel = Device->At(X * Scale, Y * Scale);
-                bool Alike = true;
-                for (int J = 0; J < Scale; ++J)
-                    for (int I = 0; I < Scale; ++I)
-                        Alike = Alike && Device->At(X * Scale + I, Y * Scale + J) == Pixel;
-                Image.Pixels.push_back(Alike ? Pixel : Mixed);
-            }
-        return Image;
+        if (!Device) return Device;
+        return CanvasOf(*Device, Scale);
     }
 
     // xdotool commands for a real press and release of a mouse button (1
@@ -274,7 +160,7 @@ protected:
             [&] {
                 Shot = Screenshot();
                 if (!Shot || Shot->Width < ClientWidth || Shot->Height < ClientHeight) return false;
-                TPictureCheck P(*Shot);
+                TPictureCheck P(*Shot, Background);
                 Check(P);
                 Failures = P.Failures();
                 return Failures.empty();
@@ -365,21 +251,18 @@ TEST_F(WineE2eTest, ClientAreaAtItsPlaceAndSamplesInTheirRegionsColours) {
 TEST_F(WineE2eTest, OldVariantFillsTheFourAreasBetweenBlackDividers) {
     ASSERT_NO_FATAL_FAILURE(StartAndWait());
     ClickButton1();
-    ExpectPicture("old variant", OldVariantPicture);
+    ExpectPicture("old variant", [](TPictureCheck& P) { P.OldVariant(); });
 }
 
 TEST_F(WineE2eTest, NewVariantOutlinesEachRegionThenTheFrameTurnsBlue) {
     ASSERT_NO_FATAL_FAILURE(StartAndWait());
     ClickButton2();
-    ExpectPicture("new variant", [](TPictureCheck& P) { NewVariantPicture(P, Black); });
+    ExpectPicture("new variant", [](TPictureCheck& P) { P.NewVariant(Black); });
     ClickButton2();
-    ExpectPicture("second press", [](TPictureCheck& P) { NewVariantPicture(P, Blue); });
+    ExpectPicture("second press", [](TPictureCheck& P) { P.NewVariant(Blue); });
     // With the pen blue no black line bounds the fills: all yellow.
     ClickButton1();
-    ExpectPicture("old variant after the new", [](TPictureCheck& P) {
-        P.Area(WholeClient, Yellow, "client area");
-        P.ButtonsFreeOf({Red, Green, Blue, Yellow});
-    });
+    ExpectPicture("old variant after the new", [](TPictureCheck& P) { P.OldAfterNew(); });
 }
 
 // Presses with each mouse button paint the pressed pixel; so does the second
@@ -442,7 +325,7 @@ TEST_F(WineE2eTest, PressesWithEachButtonAndDoubleClicksPaintThePressedPoints) {
         EXPECT_EQ(Hex(Shot->At(E.P.X, E.P.Y)), Hex(E.Colour))
             << E.What << " at (" << E.P.X << ", " << E.P.Y << ")";
     // Their neighbours below are left alone: only the pressed pixels change.
-    TPictureCheck Picture(*Shot);
+    TPictureCheck Picture(*Shot, Background);
     for (const TExpected& E : Expected)
         Picture.Area({E.P.X - 3, E.P.Y + 1, E.P.X + 4, E.P.Y + 4}, Background,
                      std::string("below the ") + E.What);
@@ -488,7 +371,7 @@ TEST_F(WineE2eTest, KeysPressTheFocusedButton) {
 TEST_F(WineE2eTest, MinimiseThenRestoreErasesEverything) {
     ASSERT_NO_FATAL_FAILURE(StartAndWait());
     ClickButton1();
-    ExpectPicture("old variant", OldVariantPicture);
+    ExpectPicture("old variant", [](TPictureCheck& P) { P.OldVariant(); });
     const std::string Id = std::to_string(Form);
     ASSERT_TRUE(Session->Server().Xdotool({"windowminimize", Id}));
     ASSERT_TRUE(
@@ -506,7 +389,7 @@ TEST_F(WineE2eTest, MinimiseThenRestoreErasesEverything) {
 TEST_F(WineE2eTest, EnlargingErasesOnlyTheNewStrips) {
     ASSERT_NO_FATAL_FAILURE(StartAndWait());
     ClickButton1();
-    ExpectPicture("old variant", OldVariantPicture);
+    ExpectPicture("old variant", [](TPictureCheck& P) { P.OldVariant(); });
     constexpr int NewWidth = 1000 - 16, NewHeight = 700 - 39;
     ASSERT_TRUE(Session->Server().Xdotool(
         {"windowsize", std::to_string(Form), std::to_string(NewWidth), std::to_string(NewHeight)}));
@@ -527,8 +410,8 @@ TEST_F(WineE2eTest, EnlargingErasesOnlyTheNewStrips) {
     });
     ASSERT_TRUE(Shot.has_value());
     EXPECT_TRUE(Seen) << "the new strips are not all in the window colour";
-    TPictureCheck Kept(*Shot);
-    OldVariantPicture(Kept);
+    TPictureCheck Kept(*Shot, Background);
+    Kept.OldVariant();
     for (const std::string& F : Kept.Failures()) ADD_FAILURE() << "kept: " << F;
     // The next press draws the frame for the new outer size: its inner
     // rectangle now reaches column 1000 - 50 - 1.
@@ -627,7 +510,7 @@ TEST_F(WineE2eTest, At192DpiEveryCanvasPixelIsATwoByTwoBlock) {
     EXPECT_LT(G->Y, 2 * 124 + 100);
     ClickButton1();
     ExpectPicture("old variant at 192 DPI", [](TPictureCheck& P) {
-        OldVariantPicture(P);
+        P.OldVariant();
         // Every block outside the buttons is of one colour.
         P.NoneOf(WholeClient, Mixed, "blocks of 2 by 2 alike");
     });
@@ -644,11 +527,11 @@ TEST_F(WineE2eTest, WithSetTimerWakeUpsTheTicksGoOnAndTheButtonsWork) {
         Shot = Now;
         return CountPixels(Now, Red, WholeClient) > 20000;
     })) << "the timer painted too few samples";
-    TPictureCheck Samples(*Shot);
-    Samples.Area(WholeClient, Background, "samples on the window colour");
+    TPictureCheck Samples(*Shot, Background);
+    Samples.StartUp();
     for (const std::string& F : Samples.Failures()) ADD_FAILURE() << F;
     ClickButton1();
-    ExpectPicture("old variant", OldVariantPicture);
+    ExpectPicture("old variant", [](TPictureCheck& P) { P.OldVariant(); });
 }
 
 // Moved to a screen of scale 2 (WM_DPICHANGED for 192 DPI, sent by the test
@@ -679,7 +562,9 @@ TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
         Millis(10000)))
         << "the window did not take twice the device pixels";
     Scale = 2;
-    const std::uint32_t Plain = Before->At(2, 2);
+    // The window colour, as StartAndWait would have read it.
+    Background = Before->At(2, 2);
+    const std::uint32_t Plain = Background;
     ExpectPicture("after the DPI change", [&](TPictureCheck& P) {
         P.NoneOf(WholeClient, Mixed, "blocks of 2 by 2 alike");
         P.Area(WholeClient, Plain, "samples on the window colour");
@@ -695,7 +580,7 @@ TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
     EXPECT_EQ(Lost, 0) << "samples painted before the change are gone";
     EXPECT_TRUE(KeepsChanging({26, 200, 500, 560})) << "no samples after the change";
     ClickButton1();
-    ExpectPicture("old variant at scale 2", OldVariantPicture);
+    ExpectPicture("old variant at scale 2", [](TPictureCheck& P) { P.OldVariant(); });
     std::filesystem::remove_all(Dir);
 }
 

@@ -33,7 +33,7 @@ inline constexpr const char* WinePrefixStamp = "quadfill-prefix-ready";
 // A wine prefix in a directory of its own. Making one takes some seconds
 // (wineboot); a prefix is then shared by the tests of one run, one test at a
 // time (the run makes it first and removes it last: see
-// tests/e2e/WinePrefixTool.cpp).
+// tests/tools/WinePrefixTool.cpp).
 class TWinePrefix {
 public:
     // Makes a fresh prefix in Dir, removing what an earlier run left there

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Image.h"
+
 namespace xh {
 
 using Millis = std::chrono::milliseconds;
@@ -23,18 +25,6 @@ using Millis = std::chrono::milliseconds;
 // Checks Condition every 20 ms until it holds or Timeout has passed. Returns
 // whether it held. The condition is always checked at least once.
 bool PollUntil(const std::function<bool()>& Condition, Millis Timeout);
-
-// A screenshot: pixels 0xRRGGBB, row by row.
-struct TImage {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint32_t> Pixels;
-
-    std::uint32_t At(int X, int Y) const {
-        return Pixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width) +
-                      static_cast<std::size_t>(X)];
-    }
-};
 
 // Writes the image as a binary PPM (P6). Returns false when the file cannot be
 // written.

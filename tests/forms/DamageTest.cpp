@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 
 namespace {
 
@@ -215,7 +215,7 @@ TEST_F(DamageTest, ATimerDrawingOnEveryTickIsPresentedOnceAFrame) {
 // changes them; an erase, a new size or new cut-outs may.
 struct TUnderCase {
     const char* Name;
-    std::function<void(TRulesForm&, TFakeWindow&)> Action;
+    std::function<void(TTestForm&, TFakeWindow&)> Action;
     bool Whole;
     bool UnderButtons;
 };
@@ -238,7 +238,7 @@ TEST_P(UnderButtons, OnlyAfterAnEraseANewSizeOrNewCutOuts) {
 }
 
 void Draw(const std::function<void(TCanvas&)>& Body) {
-    Application->Dispatch([&] { Body(*RulesForm->Canvas()); });
+    Application->Dispatch([&] { Body(*TestForm->Canvas()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,26 +246,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TUnderCase{
             "APixelBesideAButton",
-            [](TRulesForm&, TFakeWindow&) { Draw([](TCanvas& C) { C.SetPixel(519, 48, clRed); }); },
+            [](TTestForm&, TFakeWindow&) { Draw([](TCanvas& C) { C.SetPixel(519, 48, clRed); }); },
             false, false},
         TUnderCase{"ARectangleOverTheButtons",
-                   [](TRulesForm&, TFakeWindow&) {
+                   [](TTestForm&, TFakeWindow&) {
                        Draw([](TCanvas& C) {
                            C.Brush.Color = clRed;
                            C.Rectangle(500, 40, 700, 120);
                        });
                    },
                    false, false},
-        TUnderCase{"Enlarging", [](TRulesForm&, TFakeWindow& W) { W.Resize(900, 650); }, false,
+        TUnderCase{"Enlarging", [](TTestForm&, TFakeWindow& W) { W.Resize(900, 650); }, false,
                    true},
         TUnderCase{"ShrinkingThenDrawing",
-                   [](TRulesForm&, TFakeWindow& W) {
+                   [](TTestForm&, TFakeWindow& W) {
                        W.Resize(800, 500);
                        Draw([](TCanvas& C) { C.SetPixel(10, 10, clRed); });
                    },
                    false, true},
         TUnderCase{"AButtonMoved",
-                   [](TRulesForm& F, TFakeWindow&) {
+                   [](TTestForm& F, TFakeWindow&) {
                        Application->Dispatch([&] {
                            F.Button2->SetBounds(300, 300, 137, 25);
                            F.Canvas()->SetPixel(10, 10, clRed);
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false, true},
         TUnderCase{"AButtonAdded",
-                   [](TRulesForm& F, TFakeWindow&) {
+                   [](TTestForm& F, TFakeWindow&) {
                        Application->Dispatch([&] {
                            auto* B = new TButton(&F);
                            B->SetBounds(10, 300, 60, 20);
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    false, true},
         TUnderCase{"AButtonRemoved",
-                   [](TRulesForm& F, TFakeWindow&) {
+                   [](TTestForm& F, TFakeWindow&) {
                        Application->Dispatch([&] {
                            delete F.Button2;
                            F.Button2 = nullptr;
@@ -291,22 +291,22 @@ INSTANTIATE_TEST_SUITE_P(
                        });
                    },
                    false, true},
-        TUnderCase{"AnotherColour", [](TRulesForm& F, TFakeWindow&) { F.SetColor(clWhite); }, true,
+        TUnderCase{"AnotherColour", [](TTestForm& F, TFakeWindow&) { F.SetColor(clWhite); }, true,
                    true},
         TUnderCase{"Restored",
-                   [](TRulesForm&, TFakeWindow& W) {
+                   [](TTestForm&, TFakeWindow& W) {
                        W.Minimise(true);
                        W.Minimise(false);
                    },
                    true, true},
         TUnderCase{"DrawnWhileNotExposed",
-                   [](TRulesForm&, TFakeWindow& W) {
+                   [](TTestForm&, TFakeWindow& W) {
                        W.Expose(false);
                        Draw([](TCanvas& C) { C.SetPixel(10, 10, clRed); });
                        W.Expose(true);
                    },
                    false, false},
-        TUnderCase{"ANewScale", [](TRulesForm&, TFakeWindow& W) { W.Scale(2); }, true, true}),
+        TUnderCase{"ANewScale", [](TTestForm&, TFakeWindow& W) { W.Scale(2); }, true, true}),
     [](const ::testing::TestParamInfo<TUnderCase>& I) { return std::string(I.param.Name); });
 
 // ---------------------------------------------------------------------------

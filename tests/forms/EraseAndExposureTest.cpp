@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST_F(LifeCycleTest, OnCreateFiresOnceAfterTheDescriptionAndBeforeTheNativeWind
     EXPECT_EQ(Form->CreateCount, 1);
     EXPECT_EQ(Form->CreateSender, Form);
     EXPECT_FALSE(Form->HandleAtCreate);
-    EXPECT_EQ(Form->CaptionAtCreate, "Rules form");
+    EXPECT_EQ(Form->CaptionAtCreate, "Test form");
     EXPECT_EQ(Form->WidthAtCreate, 870);
     EXPECT_TRUE(Form->ButtonsAtCreate);
     EXPECT_TRUE(Form->TimerArmedAtCreate);
@@ -48,24 +48,24 @@ TEST_F(LifeCycleTest, OnCreateFiresOnceAfterTheDescriptionAndBeforeTheNativeWind
 TEST(LifeCycleCreate, TheFirstTickComesAfterOnCreate) {
     TFakeBackend* Fake = FakeBackend;
     int TicksInCreate = -1;
-    TRulesForm::DuringCreate = [&](TRulesForm& Form) {
+    TTestForm::DuringCreate = [&](TTestForm& Form) {
         Fake->Advance(50 * Ms);
         Fake->Deliver(TEventKind::Window, [] {});
         Application->ProcessMessages();
         TicksInCreate = Form.Ticks;
     };
-    Application->CreateForm(RulesForm);
-    TRulesForm::DuringCreate = nullptr;
+    Application->CreateForm(TestForm);
+    TTestForm::DuringCreate = nullptr;
     EXPECT_EQ(TicksInCreate, 0);
-    EXPECT_EQ(RulesForm->Ticks, 0);
+    EXPECT_EQ(TestForm->Ticks, 0);
     Application->ProcessMessages();
-    EXPECT_EQ(RulesForm->Ticks, 1);
-    delete RulesForm;
-    RulesForm = nullptr;
+    EXPECT_EQ(TestForm->Ticks, 1);
+    delete TestForm;
+    TestForm = nullptr;
 }
 
 TEST_F(LifeCycleTest, TheDescriptionReachesTheNativeWindowAndItsButtons) {
-    EXPECT_EQ(Window->Caption, "Rules form");
+    EXPECT_EQ(Window->Caption, "Test form");
     EXPECT_EQ(Window->Font.Name, "MS Sans Serif");
     EXPECT_EQ(Window->Font.Height, -11);
     EXPECT_EQ(Window->Left, 192);
@@ -137,64 +137,64 @@ TEST_F(LifeCycleTest, OuterSizeIsTheClientAreaPlusTheFixedFrame) {
 }
 
 TEST_F(LifeCycleTest, DeletingTheMainFormLetsTheNextFormBecomeMain) {
-    delete RulesForm;
-    RulesForm = nullptr;
+    delete TestForm;
+    TestForm = nullptr;
     EXPECT_EQ(Application->MainForm(), nullptr);
     EXPECT_TRUE(Fake->Windows.empty());  // its window went with it
-    Application->CreateForm(RulesForm);
-    EXPECT_EQ(Application->MainForm(), RulesForm);
+    Application->CreateForm(TestForm);
+    EXPECT_EQ(Application->MainForm(), TestForm);
 
     // A second form does not take over.
-    TRulesForm* Second = nullptr;
+    TTestForm* Second = nullptr;
     Application->CreateForm(Second);
-    EXPECT_EQ(Application->MainForm(), RulesForm);
+    EXPECT_EQ(Application->MainForm(), TestForm);
     delete Second;
-    EXPECT_EQ(Application->MainForm(), RulesForm);
+    EXPECT_EQ(Application->MainForm(), TestForm);
 }
 
 using LifeCycleFailureTest = FakeTest;
 
 TEST_F(LifeCycleFailureTest, AnExceptionInOnCreateIsReportedAndStartUpGoesOn) {
-    TRulesForm::ThrowInCreate = true;
-    Application->CreateForm(RulesForm);
-    TRulesForm::ThrowInCreate = false;
+    TTestForm::ThrowInCreate = true;
+    Application->CreateForm(TestForm);
+    TTestForm::ThrowInCreate = false;
 
     EXPECT_EQ(Boxes(), std::vector<std::string>{"quadfill: create failed"});
     ASSERT_EQ(Fake->Boxes.size(), 1u);
     EXPECT_FALSE(Fake->Boxes[0].Owned);  // no main window shown yet
-    ASSERT_NE(RulesForm, nullptr);
-    EXPECT_TRUE(RulesForm->HandleAllocated());
-    EXPECT_EQ(Application->MainForm(), RulesForm);
-    EXPECT_TRUE(RulesForm->Timer1->Armed());
-    delete RulesForm;
-    RulesForm = nullptr;
+    ASSERT_NE(TestForm, nullptr);
+    EXPECT_TRUE(TestForm->HandleAllocated());
+    EXPECT_EQ(Application->MainForm(), TestForm);
+    EXPECT_TRUE(TestForm->Timer1->Armed());
+    delete TestForm;
+    TestForm = nullptr;
 }
 
 TEST_F(LifeCycleFailureTest, ARefusedTimerFailsTheFormBeforeOnCreate) {
-    const int CreatesBefore = TRulesForm::CreateCalls;
+    const int CreatesBefore = TTestForm::CreateCalls;
     const std::size_t Windows = Fake->Windows.size();
     Fake->RefuseWakeups = 1;
     try {
-        Application->CreateForm(RulesForm);
+        Application->CreateForm(TestForm);
         ADD_FAILURE() << "CreateForm did not fail";
     } catch (const EOutOfResources& E) {
         EXPECT_STREQ(E.what(), "Not enough timers available");
     }
-    EXPECT_EQ(RulesForm, nullptr);
+    EXPECT_EQ(TestForm, nullptr);
     EXPECT_EQ(Application->MainForm(), nullptr);
-    EXPECT_EQ(TRulesForm::CreateCalls, CreatesBefore);
+    EXPECT_EQ(TTestForm::CreateCalls, CreatesBefore);
     EXPECT_EQ(Fake->Windows.size(), Windows);
     EXPECT_TRUE(Fake->Boxes.empty());  // reporting it is up to the caller
     EXPECT_EQ(Fake->WakeInterval, 0);
 
     // Only that one creation fails.
-    Application->CreateForm(RulesForm);
-    ASSERT_NE(RulesForm, nullptr);
-    EXPECT_EQ(RulesForm->CreateCount, 1);
-    EXPECT_TRUE(RulesForm->Timer1->Armed());
+    Application->CreateForm(TestForm);
+    ASSERT_NE(TestForm, nullptr);
+    EXPECT_EQ(TestForm->CreateCount, 1);
+    EXPECT_TRUE(TestForm->Timer1->Armed());
     EXPECT_EQ(Fake->WakeInterval, Fake->Frame);
-    delete RulesForm;
-    RulesForm = nullptr;
+    delete TestForm;
+    TestForm = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -205,7 +205,7 @@ TEST_F(LifeCycleFailureTest, ARefusedTimerFailsTheFormBeforeOnCreate) {
 // next event runs the handler again.
 struct THandlerCase {
     const char* Name;
-    std::function<void(TRulesForm&, TFakeWindow&)> Trigger;
+    std::function<void(TTestForm&, TFakeWindow&)> Trigger;
 };
 
 class HandlerRaises : public RulesTest, public ::testing::WithParamInterface<THandlerCase> {
@@ -248,14 +248,14 @@ INSTANTIATE_TEST_SUITE_P(
     Handlers, HandlerRaises,
     ::testing::Values(
         THandlerCase{"OnClick",
-                     [](TRulesForm& F, TFakeWindow&) {
+                     [](TTestForm& F, TFakeWindow&) {
                          dynamic_cast<TFakeButton*>(F.Button1->NativeButton())->Click();
                      }},
-        THandlerCase{"OnClickByReturn", [](TRulesForm&, TFakeWindow& W) { W.Type(TKey::Return); }},
-        THandlerCase{"OnClickBySpace", [](TRulesForm&, TFakeWindow& W) { W.Type(TKey::Space); }},
-        THandlerCase{"OnMouseDown", [](TRulesForm&, TFakeWindow& W) { W.Press(mbLeft, 100, 100); }},
+        THandlerCase{"OnClickByReturn", [](TTestForm&, TFakeWindow& W) { W.Type(TKey::Return); }},
+        THandlerCase{"OnClickBySpace", [](TTestForm&, TFakeWindow& W) { W.Type(TKey::Space); }},
+        THandlerCase{"OnMouseDown", [](TTestForm&, TFakeWindow& W) { W.Press(mbLeft, 100, 100); }},
         THandlerCase{"OnTimer",
-                     [](TRulesForm&, TFakeWindow&) {
+                     [](TTestForm&, TFakeWindow&) {
                          FakeBackend->Advance(Ms);
                          Application->ProcessMessages();
                      }}),
@@ -321,7 +321,7 @@ TEST_F(LifeCycleTest, ClosingTheMainFormEndsRun) {
 }
 
 TEST_F(LifeCycleTest, ClosingAnotherFormLeavesRunGoing) {
-    TRulesForm* Other = nullptr;
+    TTestForm* Other = nullptr;
     Application->CreateForm(Other);
     TFakeWindow* OtherWindow = Fake->LastWindow();
     ASSERT_NE(OtherWindow, Window);

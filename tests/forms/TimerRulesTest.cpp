@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "RulesForm.h"
+#include "Fixtures.h"
 #include "platform/forms/FrameClock.h"
 #include "platform/forms/Testing.h"
 
@@ -692,8 +692,8 @@ TEST_F(TimerFormTest, ATickMayDestroyItsOwnForm) {
     Form->Timer1->SetOnTimer([&](TObject*) {
         ++Fired;
         Form->Canvas()->SetPixel(10, 10, clRed);
-        delete RulesForm;
-        RulesForm = nullptr;
+        delete TestForm;
+        TestForm = nullptr;
     });
     Advance(5);
     Application->ProcessMessages();

@@ -13,8 +13,9 @@
 
 #include <memory>
 
-#include "TestForm.h"
+#include "RunLoop.h"
 #include "platform/qt/QtTesting.h"
+#include "tests/support/TestForm.h"
 
 namespace {
 

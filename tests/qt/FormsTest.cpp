@@ -19,10 +19,9 @@
 #include <cstdint>
 #include <tuple>
 
-#include "TestForm.h"
+#include "RunLoop.h"
 #include "platform/qt/QtTesting.h"
-
-TTestForm* TestForm = nullptr;
+#include "tests/support/TestForm.h"
 
 namespace {
 

@@ -18,8 +18,9 @@
 #include <sstream>
 #include <string>
 
-#include "TestForm.h"
+#include "RunLoop.h"
 #include "platform/qt/QtTesting.h"
+#include "tests/support/TestForm.h"
 
 namespace {
 

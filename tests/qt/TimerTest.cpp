@@ -17,8 +17,9 @@
 #include <chrono>
 #include <thread>
 
-#include "TestForm.h"
+#include "RunLoop.h"
 #include "platform/qt/QtTesting.h"
+#include "tests/support/TestForm.h"
 
 namespace {
 

@@ -23,14 +23,13 @@
 #include <vector>
 
 #include "platform/qt/QtTesting.h"
-#include "tests/qt/TestForm.h"
+#include "tests/qt/RunLoop.h"
+#include "tests/support/TestForm.h"
 // After Qt's headers, whose names Xlib's macros would replace; and the form's
 // buttons are called as two of those macros.
 #include "XHarness.h"
 #undef Button1
 #undef Button2
-
-TTestForm* TestForm = nullptr;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // frame of single changed pixels goes first to a window that draws single
 // pixels; otherwise, and whenever more is due (the whole client area, the
 // pixels under the buttons, changes too many to list), the frame is
-// presented as rectangles, with the changed pixels listed where they are.
+// presented as rectangles that cover them.
 #include <gtest/gtest.h>
 
 #include <cstdint>

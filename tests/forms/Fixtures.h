@@ -1,7 +1,6 @@
-// What the tests of the forms layer share: a form laid out like a main window
-// (two buttons, a 1 ms timer and a mouse handler, each recording what reached
-// it) and fixtures over the fake window system, whose clock moves only when a
-// test moves it.
+// What the tests of the forms layer share: fixtures over the fake window
+// system, whose clock moves only when a test moves it, with the test form
+// (tests/support/TestForm.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,94 +11,10 @@
 #include <vector>
 
 #include "FakeBackend.h"
+#include "TestForm.h"
 #include "platform/forms/Forms.h"
 
 inline constexpr std::int64_t Ms = 1'000'000;  // nanoseconds
-
-struct TPress {
-    TObject* Sender;
-    TMouseButton Button;
-    TShiftState Shift;
-    int X, Y;
-};
-
-class TRulesForm;
-inline TRulesForm* RulesForm = nullptr;
-
-class TRulesForm : public TForm {
-public:
-    explicit TRulesForm(TComponent* Owner) : TForm(Owner) {
-        ReferenceSetBeforeConstruction = RulesForm == this;
-        SetBounds(192, 124, 870, 640);
-        SetCaption("Rules form");
-        SetFont(TFont{.Name = "MS Sans Serif", .Height = -11, .Color = clWindowText});
-        OnCreate = Bind(this, &TRulesForm::FormCreate);
-        OnMouseDown = Bind(this, &TRulesForm::FormMouseDown);
-
-        Button1 = MakeButton(520, 48, "Старый вариант", 0);
-        Button2 = MakeButton(520, 80, "Новый вариант", 1);
-
-        Timer1 = new TTimer(this);
-        Timer1->SetInterval(1);
-        Timer1->SetOnTimer(Bind(this, &TRulesForm::Timer1Timer));
-    }
-    ~TRulesForm() override {
-        if (OnDestroy) OnDestroy();
-    }
-
-    void FormCreate(TObject* Sender) {
-        CreateSender = Sender;
-        ++CreateCount;
-        ++CreateCalls;
-        HandleAtCreate = HandleAllocated();
-        CaptionAtCreate = Caption();
-        WidthAtCreate = Width();
-        ButtonsAtCreate = Button1 != nullptr && Button2 != nullptr;
-        TimerArmedAtCreate = Timer1 != nullptr && Timer1->Armed();
-        if (DuringCreate) DuringCreate(*this);
-        if (ThrowInCreate) throw Exception("create failed");
-    }
-    void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
-        Presses.push_back(TPress{Sender, Button, Shift, X, Y});
-    }
-    void Timer1Timer(TObject* /*Sender*/) {
-        ++Ticks;
-        if (OnTick) OnTick();
-    }
-
-    TButton* Button1 = nullptr;
-    TButton* Button2 = nullptr;
-    TTimer* Timer1 = nullptr;
-
-    static inline bool ThrowInCreate = false;
-    static inline std::function<void(TRulesForm&)> DuringCreate;
-    static inline int CreateCalls = 0;  // over all instances
-    bool ReferenceSetBeforeConstruction = false;
-    TObject* CreateSender = nullptr;
-    int CreateCount = 0;
-    bool HandleAtCreate = true;
-    std::string CaptionAtCreate;
-    int WidthAtCreate = 0;
-    bool ButtonsAtCreate = false;
-    bool TimerArmedAtCreate = false;
-
-    std::vector<TObject*> Clicks;
-    std::vector<TPress> Presses;
-    int Ticks = 0;
-    std::function<void()> OnTick;
-    std::function<void()> OnDestroy;
-
-private:
-    TButton* MakeButton(int Left, int Top, const char* Caption, int TabOrder) {
-        auto* Button = new TButton(this);
-        Button->SetParent(this);
-        Button->SetBounds(Left, Top, 137, 25);
-        Button->SetCaption(Caption);
-        Button->SetTabOrder(TabOrder);
-        Button->OnClick = [this](TObject* Sender) { Clicks.push_back(Sender); };
-        return Button;
-    }
-};
 
 // The fake window system as each test finds it: no message box waiting, no
 // refusals, no events queued, nothing reported yet.
@@ -138,22 +53,22 @@ protected:
     TFakeBackend* Fake = nullptr;
 };
 
-// A TRulesForm made as the application makes its main form, not shown yet.
+// A TTestForm made as the application makes its main form, not shown yet.
 class RulesTest : public FakeTest {
 protected:
     void SetUp() override {
         FakeTest::SetUp();
         if (HasFatalFailure()) return;
         ArmedAt = Fake->Clock;
-        Application->CreateForm(RulesForm);
-        Form = RulesForm;
+        Application->CreateForm(TestForm);
+        Form = TestForm;
         Window = Fake->LastWindow();
         ASSERT_NE(Form, nullptr);
         ASSERT_NE(Window, nullptr);
     }
     void TearDown() override {
-        delete RulesForm;
-        RulesForm = nullptr;
+        delete TestForm;
+        TestForm = nullptr;
         FakeTest::TearDown();
     }
 
@@ -221,7 +136,7 @@ protected:
                << Wrong << " pixels differ from the canvas, the first at " << First;
     }
 
-    TRulesForm* Form = nullptr;
+    TTestForm* Form = nullptr;
     TFakeWindow* Window = nullptr;
     std::int64_t ArmedAt = 0;  // the clock when the form's timer was armed
 };

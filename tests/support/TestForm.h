@@ -1,11 +1,7 @@
-// A small form for the backend's tests, laid out like a main window: two
-// buttons, a 1 ms timer and a mouse handler, each recording what reached it.
+// A small form for the tests of the forms layer and of each backend, laid out
+// like a main window: two buttons, a 1 ms timer and a mouse handler, each
+// recording what reached it.
 #pragma once
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -21,7 +17,8 @@ struct TPress {
 };
 
 class TTestForm;
-extern TTestForm* TestForm;
+// The reference CreateForm fills in, as a program's form variable.
+inline TTestForm* TestForm = nullptr;
 
 class TTestForm : public TForm {
 public:
@@ -29,28 +26,19 @@ public:
         ReferenceSetBeforeConstruction = TestForm == this;
         SetBounds(192, 124, 870, 640);
         SetCaption("Test form");
-        SetColor(clBtnFace);
         SetFont(TFont{.Name = "MS Sans Serif", .Height = -11, .Color = clWindowText});
         OnCreate = Bind(this, &TTestForm::FormCreate);
         OnMouseDown = Bind(this, &TTestForm::FormMouseDown);
 
-        Button1 = new TButton(this);
-        Button1->SetParent(this);
-        Button1->SetBounds(520, 48, 137, 25);
-        Button1->SetCaption("Старый вариант");
-        Button1->SetTabOrder(0);
-        Button1->OnClick = [this](TObject* Sender) { Clicks.push_back(Sender); };
-
-        Button2 = new TButton(this);
-        Button2->SetParent(this);
-        Button2->SetBounds(520, 80, 137, 25);
-        Button2->SetCaption("Новый вариант");
-        Button2->SetTabOrder(1);
-        Button2->OnClick = [this](TObject* Sender) { Clicks.push_back(Sender); };
+        Button1 = MakeButton(520, 48, "Старый вариант", 0);
+        Button2 = MakeButton(520, 80, "Новый вариант", 1);
 
         Timer1 = new TTimer(this);
         Timer1->SetInterval(1);
         Timer1->SetOnTimer(Bind(this, &TTestForm::Timer1Timer));
+    }
+    ~TTestForm() override {
+        if (OnDestroy) OnDestroy();
     }
 
     void FormCreate(TObject* Sender) {
@@ -61,6 +49,8 @@ public:
         CaptionAtCreate = Caption();
         WidthAtCreate = Width();
         ButtonsAtCreate = Button1 != nullptr && Button2 != nullptr;
+        TimerArmedAtCreate = Timer1 != nullptr && Timer1->Armed();
+        if (DuringCreate) DuringCreate(*this);
         if (ThrowInCreate) throw Exception("create failed");
     }
     void FormMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -76,6 +66,7 @@ public:
     TTimer* Timer1 = nullptr;
 
     static inline bool ThrowInCreate = false;
+    static inline std::function<void(TTestForm&)> DuringCreate;
     static inline int CreateCalls = 0;  // over all instances
     bool ReferenceSetBeforeConstruction = false;
     TObject* CreateSender = nullptr;
@@ -84,28 +75,22 @@ public:
     std::string CaptionAtCreate;
     int WidthAtCreate = 0;
     bool ButtonsAtCreate = false;
+    bool TimerArmedAtCreate = false;
 
     std::vector<TObject*> Clicks;
     std::vector<TPress> Presses;
     int Ticks = 0;
     std::function<void()> OnTick;
-};
+    std::function<void()> OnDestroy;
 
-// Runs the event loop for about Milliseconds.
-inline void RunLoopFor(int Milliseconds) {
-    Application->ProcessMessages();
-    QEventLoop Loop;
-    QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
-    Loop.exec();
-}
-
-// Runs the event loop until Done() holds or Milliseconds have passed.
-inline bool RunLoopUntil(const std::function<bool()>& Done, int Milliseconds = 5000) {
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Done()) {
-        if (Clock.elapsed() > Milliseconds) return false;
-        RunLoopFor(5);
+private:
+    TButton* MakeButton(int Left, int Top, const char* Caption, int TabOrder) {
+        auto* Button = new TButton(this);
+        Button->SetParent(this);
+        Button->SetBounds(Left, Top, 137, 25);
+        Button->SetCaption(Caption);
+        Button->SetTabOrder(TabOrder);
+        Button->OnClick = [this](TObject* Sender) { Clicks.push_back(Sender); };
+        return Button;
     }
-    return true;
-}
+};

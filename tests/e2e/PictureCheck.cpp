@@ -1,0 +1,566 @@
+#include "PictureCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+
+#include "platform/Runtime.h"
+
+namespace picture {
+
+std::uint32_t Rgb(TColor Color) {
+    return ((Color & 0xFFu) << 16) | (Color & 0xFF00u) | ((Color >> 16) & 0xFFu);
+}
+
+std::string Hex(std::uint32_t Pixel) {
+    char Text[16];
+    std::snprintf(Text, sizeof(Text), "0x%06x", static_cast<unsigned>(Pixel));
+    return Text;
+}
+
+bool UnderAButton(int X, int Y) {
+    return Button1Area.Contains(X, Y) || Button2Area.Contains(X, Y);
+}
+
+// ---------------------------------------------------------------------------
+// The region map and the samples
+
+const TRegionMap& TRegionMap::Get() {
+    static const TRegionMap Map;
+    return Map;
+}
+
+std::optional<std::uint32_t> TRegionMap::SampleColour(int X, int Y) const {
+    if (X < 0 || Y < 0 || X >= ClientWidth || Y >= ClientHeight) return std::nullopt;
+    const int Region = FRegion[Index(X, Y)];
+    if (Region < 0) return std::nullopt;
+    return Rgb(Table[static_cast<std::size_t>(Region)].Color);
+}
+
+TRegionMap::TRegionMap() {
+    BuildRegions(OuterWidth, OuterHeight);
+    Layout = LayoutFor(OuterWidth, OuterHeight);
+    Table.assign(Quads.begin(), Quads.begin() + QuadCount);
+    X1 = Table[0].P2;
+    X2 = Table[2].P3;
+    // A region's points lie within the box around its corners, so only
+    // that box is tested.
+    FRegion.assign(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
+    for (std::size_t I = 0; I < Table.size(); ++I) {
+        const TQuad& Q = Table[I];
+        const int Left = std::max(0, std::min({Q.P0.X, Q.P1.X, Q.P2.X, Q.P3.X}));
+        const int Right = std::min(ClientWidth - 1, std::max({Q.P0.X, Q.P1.X, Q.P2.X, Q.P3.X}));
+        const int Top = std::max(0, std::min({Q.P0.Y, Q.P1.Y, Q.P2.Y, Q.P3.Y}));
+        const int Bottom = std::min(ClientHeight - 1, std::max({Q.P0.Y, Q.P1.Y, Q.P2.Y, Q.P3.Y}));
+        for (int Y = Top; Y <= Bottom; ++Y)
+            for (int X = Left; X <= Right; ++X)
+                if (PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, TPoint{X, Y}))
+                    FRegion[Index(X, Y)] = static_cast<int>(I);
+    }
+}
+
+std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count) {
+    std::vector<std::int64_t> First(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
+    RandSeed = 0;
+    for (std::int64_t I = 0; I < Count; ++I) {
+        const int X = Random(OuterWidth);
+        const int Y = Random(OuterHeight);
+        if (X >= ClientWidth || Y >= ClientHeight) continue;
+        std::int64_t& Slot = First[static_cast<std::size_t>(Y * ClientWidth + X)];
+        if (Slot < 0) Slot = I;
+    }
+    return First;
+}
+
+// ---------------------------------------------------------------------------
+// The cases
+
+namespace {
+
+struct TNamedCase {
+    TCase Case;
+    const char* Name;
+};
+
+constexpr TNamedCase NamedCases[] = {
+    {TCase::StartUp, "startup"},           {TCase::OldVariant, "old-variant"},
+    {TCase::NewVariant, "new-variant"},    {TCase::NewVariantAgain, "new-variant-again"},
+    {TCase::OldAfterNew, "old-after-new"},
+};
+
+}  // namespace
+
+std::optional<TCase> CaseNamed(const std::string& Name) {
+    for (const TNamedCase& C : NamedCases)
+        if (Name == C.Name) return C.Case;
+    return std::nullopt;
+}
+
+std::string CaseName(TCase Case) {
+    for (const TNamedCase& C : NamedCases)
+        if (C.Case == Case) return C.Name;
+    return "?";
+}
+
+const std::vector<TCase>& AllCases() {
+    static const std::vector<TCase> Cases = [] {
+        std::vector<TCase> All;
+        for (const TNamedCase& C : NamedCases) All.push_back(C.Case);
+        return All;
+    }();
+    return Cases;
+}
+
+// ---------------------------------------------------------------------------
+// Device pixels and canvas pixels
+
+int CanvasAt(int D, double Ratio) {
+    return static_cast<int>(std::floor((D + 0.5) / Ratio));
+}
+
+int DeviceAt(int X, double Ratio) {
+    return static_cast<int>(std::floor((X + 0.5) * Ratio));
+}
+
+std::uint32_t Snapped(std::uint32_t Pixel, std::uint32_t Background) {
+    constexpr int Tolerance = 12;
+    for (const std::uint32_t C : {Background, Black, Red, Green, Blue, Yellow, White}) {
+        bool Near = true;
+        for (int Shift = 0; Shift < 24 && Near; Shift += 8) {
+            const int A = static_cast<int>((Pixel >> Shift) & 0xFF);
+            const int B = static_cast<int>((C >> Shift) & 0xFF);
+            Near = std::abs(A - B) <= Tolerance;
+        }
+        if (Near) return C;
+    }
+    return Pixel;
+}
+
+std::optional<xh::TImage> CanvasBlocks(const xh::TImage& Device, int Left, int Top, int Width,
+                                       int Height, int S, bool Snap, std::uint32_t Background) {
+    if (Left < 0 || Top < 0 || S < 1 || Left + Width * S > Device.Width ||
+        Top + Height * S > Device.Height)
+        return std::nullopt;
+    xh::TImage Image;
+    Image.Width = Width;
+    Image.Height = Height;
+    Image.Pixels.reserve(static_cast<std::size_t>(Width * Height));
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X) {
+            const int DX = Left + X * S, DY = Top + Y * S;
+            const std::uint32_t Pixel = Device.At(DX, DY);
+            bool Alike = true;
+            for (int J = 0; J < S; ++J)
+                for (int I = 0; I < S; ++I) Alike = Alike && Device.At(DX + I, DY + J) == Pixel;
+            Image.Pixels.push_back(!Alike ? Mixed : Snap ? Snapped(Pixel, Background) : Pixel);
+        }
+    return Image;
+}
+
+std::optional<xh::TImage> CanvasOf(const xh::TImage& Device, double Ratio, bool Snap,
+                                   std::uint32_t Background) {
+    if (!(Ratio >= 1) || Ratio > 8) return std::nullopt;
+    if (Ratio == std::floor(Ratio)) {
+        const int S = static_cast<int>(Ratio);
+        return CanvasBlocks(Device, 0, 0, Device.Width / S, Device.Height / S, S, Snap, Background);
+    }
+    xh::TImage Image;
+    Image.Width = static_cast<int>(std::lround(Device.Width / Ratio));
+    Image.Height = static_cast<int>(std::lround(Device.Height / Ratio));
+    Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
+    for (int Y = 0; Y < Image.Height; ++Y)
+        for (int X = 0; X < Image.Width; ++X) {
+            const std::uint32_t Pixel = Device.At(std::min(DeviceAt(X, Ratio), Device.Width - 1),
+                                                  std::min(DeviceAt(Y, Ratio), Device.Height - 1));
+            Image.Pixels.push_back(Snap ? Snapped(Pixel, Background) : Pixel);
+        }
+    return Image;
+}
+
+// ---------------------------------------------------------------------------
+// The pictures
+
+void TPictureCheck::Picture(TCase Case) {
+    switch (Case) {
+        case TCase::StartUp:
+            StartUp();
+            return;
+        case TCase::OldVariant:
+            OldVariant();
+            return;
+        case TCase::NewVariant:
+            NewVariant(Black);
+            return;
+        case TCase::NewVariantAgain:
+            NewVariant(Blue);
+            return;
+        case TCase::OldAfterNew:
+            OldAfterNew();
+            return;
+    }
+}
+
+void TPictureCheck::StartUp() {
+    // Taken from the picture, the window colour may be a fill's: that is no
+    // start-up.
+    for (const std::uint32_t Drawn : {Black, Red, Green, Blue, Yellow})
+        if (FBackground == Drawn) {
+            Fail("the window colour " + Hex(FBackground) + " is one the program fills with");
+            return;
+        }
+    Area(WholeClient, FBackground, "samples on the window colour");
+    ButtonsFreeOf({Red, Green, Blue, Yellow});
+}
+
+// The margin outside the inner rectangle, beyond row 0 and column 0 and
+// beyond the column w and row h that region outlines may use.
+void TPictureCheck::Margins() {
+    const TLayout& L = TRegionMap::Get().Layout;
+    Area({1, 1, ClientWidth, 25}, FBackground, "top margin");
+    Area({1, 25, 25, ClientHeight}, FBackground, "left margin");
+    Area({L.w + 1, 25, ClientWidth, ClientHeight}, FBackground, "right margin");
+    Area({25, L.h + 1, ClientWidth, ClientHeight}, FBackground, "bottom margin");
+}
+
+void TPictureCheck::WindowOutline(std::uint32_t Pen) {
+    Area({0, 0, ClientWidth, 1}, Pen, "window outline, row 0");
+    Area({0, 0, 1, ClientHeight}, Pen, "window outline, column 0");
+}
+
+std::vector<TPoint> LatticePointsBetween(TPoint A, TPoint B) {
+    const int Dx = B.X - A.X, Dy = B.Y - A.Y;
+    const int Steps = std::gcd(Dx, Dy);
+    std::vector<TPoint> Points;
+    for (int I = 1; I < Steps; ++I) Points.push_back({A.X + Dx / Steps * I, A.Y + Dy / Steps * I});
+    return Points;
+}
+
+// What the new variant draws beyond the frame, with Pen the frame's pen.
+void TPictureCheck::NewVariant(std::uint32_t Pen) {
+    const TRegionMap& M = TRegionMap::Get();
+    const TLayout& L = M.Layout;
+    WindowOutline(Pen);
+    Margins();
+    // The region outlines along the rectangle's sides, later regions on top.
+    Area({25, 25, 2 * L.w3, 26}, Red, "region 0 top side");
+    Area({2 * L.w3, 25, L.w + 1, 26}, Black, "region 2 top side");
+    Area({25, 26, 26, L.h3}, Red, "region 0 left side");
+    Area({25, L.h3, 26, L.h + 1}, Green, "region 1 left side");
+    Area({L.w, 26, L.w + 1, 2 * L.h3}, Black, "region 2 right side, column w");
+    Area({L.w, 2 * L.h3, L.w + 1, L.h + 1}, Blue, "region 3 right side, column w");
+    Area({26, L.h, L.w3, L.h + 1}, Green, "region 1 bottom side, row h");
+    Area({L.w3, L.h, L.w + 1, L.h + 1}, Blue, "region 3 bottom side, row h");
+    // The frame's own right and bottom sides beside them.
+    Mostly({L.w - 1, 26, L.w, L.h - 1}, Pen, 0.8, "frame's right side, column w - 1");
+    Mostly({26, L.h - 1, L.w - 1, L.h}, Pen, 0.8, "frame's bottom side, row h - 1");
+    // Shared sides: region 1 drawn after region 0, region 3 after region 2.
+    for (const TPoint Q : LatticePointsBetween(M.Table[1].P0, M.Table[1].P1))
+        Area({Q.X, Q.Y, Q.X + 1, Q.Y + 1}, Green, "side shared by regions 0 and 1");
+    for (const TPoint Q : LatticePointsBetween(M.Table[3].P0, M.Table[3].P1))
+        Area({Q.X, Q.Y, Q.X + 1, Q.Y + 1}, Blue, "side shared by regions 2 and 3");
+    // The dividers' stretches beyond the crossings keep the frame's pen.
+    Line(M.X2, {L.mx, L.h3}, Pen, White, 0.8, "right divider beyond its crossing");
+    Line(M.X1, {L.mx, 2 * L.h3}, Pen, White, 0.8, "left divider beyond its crossing");
+    // Inside the regions, white with samples.
+    Area({30, 30, 250, 150}, White, "inside region 0");
+    Area({30, 420, 200, L.h - 5}, White, "inside region 1");
+    Area({700, 30, L.w - 5, 200}, White, "inside region 2");
+    Area({520, 106, 657, 140}, White, "inside region 2, below Button2");
+    Area({600, 420, L.w - 5, L.h - 5}, White, "inside region 3");
+    ButtonsFreeOf({Red, Green, Blue, Yellow});
+}
+
+// What the old variant draws with a black frame pen.
+void TPictureCheck::OldVariant() {
+    const TRegionMap& M = TRegionMap::Get();
+    const TLayout& L = M.Layout;
+    WindowOutline(Black);
+    Margins();
+    // Column w and row h lie outside the rectangle; only the first pixels
+    // of the right and the long divider fall there.
+    Area({L.w, 25, L.w + 1, 2 * L.h3}, FBackground, "column w");
+    Area({L.w, 2 * L.h3, L.w + 1, 2 * L.h3 + 1}, Black, "right divider's first pixel");
+    Area({L.w, 2 * L.h3 + 1, L.w + 1, L.h + 1}, FBackground, "column w");
+    Area({25, L.h, L.w3, L.h + 1}, FBackground, "row h");
+    Area({L.w3, L.h, L.w3 + 1, L.h + 1}, Black, "long divider's first pixel");
+    Area({L.w3 + 1, L.h, L.w + 1, L.h + 1}, FBackground, "row h");
+    // The inner rectangle's black outline, which bounds the fills.
+    for (const TArea& Side : {TArea{25, 25, L.w, 26}, TArea{25, L.h - 1, L.w, L.h},
+                              TArea{25, 25, 26, L.h}, TArea{L.w - 1, 25, L.w, L.h}}) {
+        Area(Side, Black, "inner rectangle's outline");
+        Mostly(Side, Black, 0.8, "inner rectangle's outline");
+    }
+    // The four areas, each around its seed.
+    Area({26, 26, 250, 150}, Red, "top-left area");
+    Area({480, 50, 516, 72}, Red, "top-left area, left of Button1");
+    Area({26, 420, 200, L.h - 1}, Green, "bottom-left area");
+    Area({600, 420, L.w - 1, L.h - 1}, Blue, "bottom-right area");
+    Area({660, 26, L.w - 1, 200}, Yellow, "top-right area");
+    Area({530, 73, 657, 80}, Yellow, "top-right area, between the buttons");
+    Area({520, 106, 657, 140}, Yellow, "top-right area, below Button2");
+    // The dividers' stretches beyond the crossings: black lines inside the
+    // filled areas.
+    Line(M.X2, {L.mx, L.h3}, Black, Red, 0.8, "right divider beyond its crossing");
+    Line(M.X1, {L.mx, 2 * L.h3}, Black, Blue, 0.8, "left divider beyond its crossing");
+    ButtonsFreeOf({Red, Green, Blue, Yellow});
+    // At a ratio that is not whole a canvas pixel covers one or two device
+    // pixels each way: the dividers must still be whole and nowhere shifted.
+    if (FDevice && FRatio != std::floor(FRatio)) {
+        Divider({L.w3, L.h}, {2 * L.w3, 25}, "long divider");
+        Divider({25, L.h3}, {L.mx, 2 * L.h3}, "left divider");
+        Divider({L.w, 2 * L.h3}, {L.mx, L.h3}, "right divider");
+    }
+}
+
+void TPictureCheck::OldAfterNew() {
+    Area(WholeClient, Yellow, "client area");
+    ButtonsFreeOf({Red, Green, Blue, Yellow});
+}
+
+// ---------------------------------------------------------------------------
+// The single checks
+
+// Every canvas pixel outside the buttons came out of one colour across
+// its whole block of device pixels.
+void TPictureCheck::Crisp() {
+    int Bad = 0;
+    std::string First;
+    for (int Y = 0; Y < FImage.Height; ++Y)
+        for (int X = 0; X < FImage.Width; ++X)
+            if (!UnderAButton(X, Y) && FImage.At(X, Y) == Mixed && Bad++ == 0) First = At(X, Y);
+    if (Bad > 0)
+        Fail(std::to_string(Bad) +
+             " canvas pixels not one colour over their device pixels, first " + First);
+}
+
+// The black divider from A to B (canvas pixels), followed in the device
+// picture along its longer direction, from four canvas pixels after A to
+// four before B. In each device row or column a black pixel lies within
+// three device pixels of the ideal line, and touches one of the step
+// before: the line is whole and nowhere shifted. Where a later sample
+// has painted over the line, a step may show the sample's colour instead,
+// at most three steps (two canvas pixels) in a row and a tenth of them in all.
+void TPictureCheck::Divider(TPoint A, TPoint B, const std::string& What) {
+    if (!FDevice) {
+        Fail(What + ": no device picture");
+        return;
+    }
+    const bool Steep = std::abs(B.Y - A.Y) > std::abs(B.X - A.X);
+    const auto Major = [Steep](TPoint P) { return Steep ? P.Y : P.X; };
+    const auto Minor = [Steep](TPoint P) { return Steep ? P.X : P.Y; };
+    const double M0 = (Major(A) + 0.5) * FRatio, M1 = (Major(B) + 0.5) * FRatio;
+    const double N0 = (Minor(A) + 0.5) * FRatio, N1 = (Minor(B) + 0.5) * FRatio;
+    const int From = static_cast<int>(std::floor(std::min(M0, M1) + 4 * FRatio));
+    const int To = static_cast<int>(std::floor(std::max(M0, M1) - 4 * FRatio));
+    std::vector<int> Previous;
+    int Steps = 0, Covered = 0, Run = 0, LongestRun = 0, Shifted = 0, Unexplained = 0;
+    std::string FirstBad;
+    for (int D = From; D <= To; ++D, ++Steps) {
+        const double Ideal = N0 + (D + 0.5 - M0) * (N1 - N0) / (M1 - M0);
+        const int Centre = static_cast<int>(std::floor(Ideal));
+        // The buttons cover the long divider for a stretch, in device
+        // pixels rounded their own way.
+        const int CanvasMajor = CanvasAt(D, FRatio), CanvasMinor = CanvasAt(Centre, FRatio);
+        bool NearAButton = false;
+        for (int I = -1; I <= 1; ++I)
+            for (int J = -1; J <= 1; ++J)
+                NearAButton =
+                    NearAButton || UnderAButton(Steep ? CanvasMinor + J : CanvasMajor + I,
+                                                Steep ? CanvasMajor + I : CanvasMinor + J);
+        if (NearAButton) {
+            Previous.clear();
+            --Steps;
+            continue;
+        }
+        std::vector<int> Dark;
+        bool Sampled = false;
+        for (int E = Centre - 3; E <= Centre + 3; ++E) {
+            const int X = Steep ? E : D, Y = Steep ? D : E;
+            const std::uint32_t Pixel = FDevice->At(X, Y);
+            if (Pixel == Black) {
+                Dark.push_back(E);
+                continue;
+            }
+            const std::optional<std::uint32_t> Sample =
+                TRegionMap::Get().SampleColour(CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
+            Sampled = Sampled || (Sample && Pixel == *Sample);
+        }
+        const std::string Where = (Steep ? "device row " : "device column ") + std::to_string(D);
+        if (Dark.empty()) {
+            LongestRun = std::max(LongestRun, ++Run);
+            if (!Sampled && Unexplained++ == 0 && FirstBad.empty())
+                FirstBad = Where + ": neither black nor a sample's colour near the line";
+            Previous.clear();
+            continue;
+        }
+        bool Touches = Previous.empty();
+        for (const int P : Previous)
+            for (const int E : Dark) Touches = Touches || std::abs(P - E) <= 1;
+        // The samples of a black region are black too: black pixels that do
+        // not continue the line but could all be such samples beside a line
+        // pixel a later sample covered count as a step without the line.
+        bool BlackSamples = !Touches;
+        for (const int E : Dark) {
+            const int X = Steep ? E : D, Y = Steep ? D : E;
+            const std::optional<std::uint32_t> Sample =
+                TRegionMap::Get().SampleColour(CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
+            BlackSamples = BlackSamples && Sample && *Sample == Black;
+        }
+        if (BlackSamples) {
+            LongestRun = std::max(LongestRun, ++Run);
+            Previous.clear();
+            continue;
+        }
+        ++Covered;
+        Run = 0;
+        if (!Touches && Shifted++ == 0 && FirstBad.empty())
+            FirstBad = Where + ": the black pixels do not touch those of the step before";
+        Previous = Dark;
+    }
+    if (Unexplained > 0 || Shifted > 0 || LongestRun > 3 || Covered < 0.9 * Steps)
+        Fail(What + ": black in " + std::to_string(Covered) + " of " + std::to_string(Steps) +
+             " steps, at most " + std::to_string(LongestRun) + " without in a row, " +
+             std::to_string(Shifted) + " steps apart from the one before, " +
+             std::to_string(Unexplained) + " without black or a sample" +
+             (FirstBad.empty() ? std::string() : "; first: " + FirstBad));
+}
+
+// Every pixel of Area, outside the buttons, is Drawn or the colour a sample
+// may have left there.
+void TPictureCheck::Area(const TArea& A, std::uint32_t Drawn, const std::string& What) {
+    int Bad = 0;
+    std::string First;
+    for (int Y = A.Top; Y < A.Bottom; ++Y)
+        for (int X = A.Left; X < A.Right; ++X) {
+            if (UnderAButton(X, Y) || Allowed(X, Y, Drawn)) continue;
+            if (Bad++ == 0) First = At(X, Y);
+        }
+    if (Bad > 0)
+        Fail(What + ": " + std::to_string(Bad) + " pixels neither " + Hex(Drawn) +
+             " nor their region's colour, first " + First);
+}
+
+// At least Fraction of the pixels of Area are exactly Colour. For lines
+// that samples or neighbouring outlines may partly cover.
+void TPictureCheck::Mostly(const TArea& A, std::uint32_t Colour, double Fraction,
+                           const std::string& What) {
+    int Total = 0, Matching = 0;
+    for (int Y = A.Top; Y < A.Bottom; ++Y)
+        for (int X = A.Left; X < A.Right; ++X) {
+            ++Total;
+            Matching += FImage.At(X, Y) == Colour ? 1 : 0;
+        }
+    if (Matching < Fraction * Total)
+        Fail(What + ": only " + std::to_string(Matching) + " of " + std::to_string(Total) +
+             " pixels are " + Hex(Colour));
+}
+
+// A shallow line from A to B (|slope| < 1) in Colour: in at least Fraction
+// of the columns more than three away from its ends, a pixel within one row of the
+// ideal line has Colour, and the pixels four rows above and below it are
+// Around (or their region's colour).
+void TPictureCheck::Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t Around,
+                         double Fraction, const std::string& What) {
+    const int Left = std::min(A.X, B.X) + 4, Right = std::max(A.X, B.X) - 4;
+    int Seen = 0;
+    for (int X = Left; X <= Right; ++X) {
+        const double Ideal = A.Y + (X - A.X) * static_cast<double>(B.Y - A.Y) / (B.X - A.X);
+        const int Row = static_cast<int>(std::lround(Ideal));
+        bool Found = false;
+        for (int Y = Row - 1; Y <= Row + 1; ++Y) Found = Found || FImage.At(X, Y) == Colour;
+        Seen += Found ? 1 : 0;
+        for (const int Y : {Row - 4, Row + 4})
+            if (!Allowed(X, Y, Around))
+                Fail(What + ": beside the line, " + At(X, Y) + " instead of " + Hex(Around));
+    }
+    if (Seen < Fraction * (Right - Left + 1))
+        Fail(What + ": a " + Hex(Colour) + " pixel near the line in only " + std::to_string(Seen) +
+             " of " + std::to_string(Right - Left + 1) + " columns");
+}
+
+// No pixel under the buttons has one of Colours.
+void TPictureCheck::ButtonsFreeOf(const std::vector<std::uint32_t>& Colours) {
+    for (const TArea& A : {Button1Area, Button2Area})
+        for (int Y = A.Top; Y < A.Bottom; ++Y)
+            for (int X = A.Left; X < A.Right; ++X)
+                for (const std::uint32_t C : Colours)
+                    if (FImage.At(X, Y) == C) {
+                        Fail("a button shows a drawn colour at " + At(X, Y));
+                        return;
+                    }
+}
+
+void TPictureCheck::Point(int X, int Y, std::uint32_t Drawn, const std::string& What) {
+    if (!Allowed(X, Y, Drawn)) Fail(What + ": " + At(X, Y) + " instead of " + Hex(Drawn));
+}
+
+void TPictureCheck::NoneOf(const TArea& A, std::uint32_t Colour, const std::string& What) {
+    int Bad = 0;
+    std::string First;
+    for (int Y = A.Top; Y < A.Bottom; ++Y)
+        for (int X = A.Left; X < A.Right; ++X) {
+            if (UnderAButton(X, Y) || FImage.At(X, Y) != Colour) continue;
+            if (Bad++ == 0) First = At(X, Y);
+        }
+    if (Bad > 0)
+        Fail(What + ": " + std::to_string(Bad) + " pixels " + Hex(Colour) + ", first " + First);
+}
+
+bool TPictureCheck::Allowed(int X, int Y, std::uint32_t Drawn) const {
+    const std::uint32_t Pixel = FImage.At(X, Y);
+    const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
+    return Pixel == Drawn || (Sample && Pixel == *Sample);
+}
+
+std::string TPictureCheck::At(int X, int Y) const {
+    return "(" + std::to_string(X) + ", " + std::to_string(Y) + ") = " + Hex(FImage.At(X, Y));
+}
+
+// ---------------------------------------------------------------------------
+// A whole screenshot
+
+std::vector<std::string> CheckScreenshot(TCase Case, const xh::TImage& Device, double Ratio,
+                                         const TReading& Reading) {
+    if (!(Ratio >= 1) || Ratio > 8)
+        return {"a device pixel ratio of " + std::to_string(Ratio) + " is outside 1 to 8"};
+    const bool Whole = Ratio == std::floor(Ratio);
+    // The client area in device pixels, as the window system rounds it.
+    const int Width = Whole ? ClientWidth * static_cast<int>(Ratio)
+                            : static_cast<int>(std::lround(ClientWidth * Ratio));
+    const int Height = Whole ? ClientHeight * static_cast<int>(Ratio)
+                             : static_cast<int>(std::lround(ClientHeight * Ratio));
+    if (Device.Width != Width || Device.Height != Height ||
+        Device.Pixels.size() != static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height))
+        return {"the screenshot is " + std::to_string(Device.Width) + " by " +
+                std::to_string(Device.Height) + " device pixels, the client area at ratio " +
+                std::to_string(Ratio) + " " + std::to_string(Width) + " by " +
+                std::to_string(Height)};
+    // The window colour where none is given: the top margin's, which no sample
+    // and no drawing but the window outline's row 0 reaches.
+    std::uint32_t Background = 0;
+    if (Reading.Background) {
+        Background = *Reading.Background;
+    } else {
+        Background = Device.At(DeviceAt(ClientWidth / 2, Ratio), DeviceAt(10, Ratio));
+        if (Reading.Snap) Background = Snapped(Background, Background);
+    }
+    const std::optional<xh::TImage> Canvas = CanvasOf(Device, Ratio, Reading.Snap, Background);
+    if (!Canvas || Canvas->Width < ClientWidth || Canvas->Height < ClientHeight)
+        return {"the screenshot does not hold the client area's canvas pixels"};
+    TPictureCheck Check(*Canvas, Background, &Device, Ratio);
+    if (Whole && Ratio > 1) Check.Crisp();
+    Check.Picture(Case);
+    return Check.Failures();
+}
+
+std::string Summary(const std::vector<std::string>& Failures) {
+    if (Failures.empty()) return "the picture is right";
+    std::string Text = std::to_string(Failures.size()) +
+                       (Failures.size() == 1 ? " problem: " : " problems, the first: ");
+    Text += Failures.front();
+    return Text;
+}
+
+}  // namespace picture

@@ -1,0 +1,229 @@
+// The one check of what the program's window shows, for the end-to-end tests
+// of every build (X11, Wayland, the Windows program under wine, the browser):
+// the sizes and colours of the 870 by 640 layout, the rectangles of the
+// buttons, the colour a sample ends in at each client pixel, where the
+// generator's samples land first, and the pictures the buttons draw.
+//
+// The 1 ms timer keeps painting samples over everything, so a pixel drawn in
+// some colour may instead show the colour of the highest-numbered region that
+// contains it; every check allows exactly that, by this project's region
+// table and point test. Screenshot pixels are 0xRRGGBB.
+//
+// In a test: take a screenshot of the client area in device pixels, then
+//
+//     const std::vector<std::string> Wrong =
+//         picture::CheckScreenshot(picture::TCase::OldVariant, Device, Ratio, Options);
+//
+// which is empty when the screenshot shows that picture; or build a
+// TPictureCheck over its canvas pixels (CanvasOf) and call the pictures and
+// the single checks it needs. Each failure is one line that says where and
+// what.
+//
+// From a program in another language (a browser driver), hand the screenshot
+// to the command-line wrapper, tests/tools/PictureCheckTool.cpp:
+//
+//     quadfill_picture_check CASE RATIO IMAGE [--background=RRGGBB] [--snap]
+//
+// CASE is a case name below (startup, old-variant, new-variant,
+// new-variant-again, old-after-new), RATIO the device pixels per client pixel
+// each way (1, 2, 1.5 ...), IMAGE a binary PPM (P6) or, where the wrapper is
+// built with Qt, a PNG of exactly the client area; --background gives the
+// window colour (by default the top margin's, which no sample reaches), and
+// --snap takes colours within a few units of the program's as them. It exits
+// with 0 when the picture is right, 1 with a one-line reason on standard
+// output ("CASE: N problems, the first: ...") when it is not, and 2 for a
+// usage or file error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Image.h"
+#include "geometry/Geometry.h"
+#include "platform/Types.h"
+#include "regions/Regions.h"
+
+namespace picture {
+
+// The window's outer size, from which the region table and the sample range
+// are taken, and its client area.
+inline constexpr int OuterWidth = 870, OuterHeight = 640;
+inline constexpr int ClientWidth = 854, ClientHeight = 601;
+
+inline constexpr std::uint32_t Black = 0x000000, Red = 0xFF0000, Green = 0x008000, Blue = 0x0000FF,
+                               Yellow = 0xFFFF00, White = 0xFFFFFF;
+// A block of device pixels that are not all alike: no colour the checks accept.
+inline constexpr std::uint32_t Mixed = 0x123456;
+
+// A TColor (0x00BBGGRR) as a screenshot pixel.
+std::uint32_t Rgb(TColor Color);
+std::string Hex(std::uint32_t Pixel);
+
+// A rectangle of client pixels; Right and Bottom are exclusive.
+struct TArea {
+    int Left, Top, Right, Bottom;
+    bool Contains(int X, int Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
+};
+
+inline constexpr TArea Button1Area{520, 48, 657, 73};
+inline constexpr TArea Button2Area{520, 80, 657, 105};
+inline constexpr TArea WholeClient{0, 0, ClientWidth, ClientHeight};
+
+bool UnderAButton(int X, int Y);
+
+// The region table of the window's outer size, and for every client pixel the
+// colour a sample there ends in: that of the highest-numbered region whose
+// point test holds, or none. Built once, on first use (it takes a moment).
+class TRegionMap {
+public:
+    static const TRegionMap& Get();
+
+    std::optional<std::uint32_t> SampleColour(int X, int Y) const;
+    int RegionAt(int X, int Y) const { return FRegion[Index(X, Y)]; }
+
+    TLayout Layout;
+    std::vector<TQuad> Table;
+    TPoint X1, X2;  // where the long divider crosses the left and the right divider
+
+private:
+    TRegionMap();
+    static std::size_t Index(int X, int Y) { return static_cast<std::size_t>(Y * ClientWidth + X); }
+    std::vector<int> FRegion;
+};
+
+// For every client pixel, the index of the first of the program's first Count
+// samples that lands on it, or -1. The samples come from the shared generator
+// from its start: x with the outer width as range, then y with the outer
+// height. Leaves the generator where those draws leave it.
+std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count);
+
+// The interior lattice points of the segment from A to B.
+std::vector<TPoint> LatticePointsBetween(TPoint A, TPoint B);
+
+// The pictures a screenshot may be checked against.
+enum class TCase {
+    StartUp,          // "startup": only samples on the window colour
+    OldVariant,       // "old-variant": the first press of «Старый вариант»
+    NewVariant,       // "new-variant": «Новый вариант» with the pen still black
+    NewVariantAgain,  // "new-variant-again": its second press, the frame drawn in blue
+    OldAfterNew,  // "old-after-new": «Старый вариант» after «Новый вариант», all yellow
+};
+std::optional<TCase> CaseNamed(const std::string& Name);
+std::string CaseName(TCase Case);
+const std::vector<TCase>& AllCases();
+
+// The device pixel under the centre of canvas pixel X, and the canvas pixel
+// under device pixel D, at a device pixel ratio that need not be whole (the
+// canvas is scaled without smoothing).
+int DeviceAt(int X, double Ratio);
+int CanvasAt(int D, double Ratio);
+
+// Colours near those the program draws (the window colour Background among
+// them), within a few units each way, taken as them: for screenshots that
+// shift colours a little (weston's x11 backend).
+std::uint32_t Snapped(std::uint32_t Pixel, std::uint32_t Background);
+
+// The Width by Height canvas pixels of a picture of S by S device pixels
+// each, from device pixel (Left, Top) of Device on: each block must be one
+// colour, or it reads as Mixed; with Snap, colours near the program's are
+// taken as them. Nothing when the blocks do not fit into Device.
+std::optional<xh::TImage> CanvasBlocks(const xh::TImage& Device, int Left, int Top, int Width,
+                                       int Height, int S, bool Snap = false,
+                                       std::uint32_t Background = 0);
+// The canvas pixels of a screenshot of the client area at Ratio: itself at
+// 1, blocks at a whole ratio, and at a ratio that is not whole each canvas
+// pixel read at the device pixel under its centre.
+std::optional<xh::TImage> CanvasOf(const xh::TImage& Device, double Ratio, bool Snap = false,
+                                   std::uint32_t Background = 0);
+
+// Checks over one screenshot, collecting what is wrong. Image has one pixel
+// for each canvas pixel; Device, where there is one, is the same picture in
+// device pixels, Ratio of them each way for a canvas pixel. Background is the
+// window colour, on which the program starts.
+class TPictureCheck {
+public:
+    explicit TPictureCheck(const xh::TImage& Image, std::uint32_t Background,
+                           const xh::TImage* Device = nullptr, double Ratio = 1)
+        : FImage(Image), FBackground(Background), FDevice(Device), FRatio(Ratio) {}
+
+    // The pictures.
+    void Picture(TCase Case);
+    // Only samples, in their regions' colours, on the window colour.
+    void StartUp();
+    // The four areas flood-filled between black lines, the first press after
+    // start-up with the pen still black; at a ratio that is not whole the
+    // dividers are followed in device pixels too.
+    void OldVariant();
+    // The white frame outlined in Pen, the regions' outlines in their colours.
+    void NewVariant(std::uint32_t Pen);
+    // The whole client area yellow, but for the buttons.
+    void OldAfterNew();
+
+    // The single checks.
+    //
+    // Every canvas pixel outside the buttons came out of one colour across
+    // its whole block of device pixels.
+    void Crisp();
+    // The black divider from A to B (canvas pixels), followed in the device
+    // picture along its longer direction: in each device row or column a
+    // black pixel near the ideal line, touching one of the step before;
+    // where samples cover it, at most three steps (two canvas pixels) in a
+    // row and a tenth of them in all show a sample's colour or a black
+    // region's sample beside the line instead.
+    void Divider(TPoint A, TPoint B, const std::string& What);
+    // Every pixel of A, outside the buttons, is Drawn or the colour a sample
+    // may have left there.
+    void Area(const TArea& A, std::uint32_t Drawn, const std::string& What);
+    void Point(int X, int Y, std::uint32_t Drawn, const std::string& What);
+    // No pixel of A outside the buttons is Colour.
+    void NoneOf(const TArea& A, std::uint32_t Colour, const std::string& What);
+    // At least Fraction of the pixels of A are exactly Colour. For lines
+    // that samples or neighbouring outlines may partly cover.
+    void Mostly(const TArea& A, std::uint32_t Colour, double Fraction, const std::string& What);
+    // A shallow line from A to B (|slope| < 1) in Colour, with Around four
+    // rows above and below it (or their region's colour).
+    void Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t Around, double Fraction,
+              const std::string& What);
+    // No pixel under the buttons has one of Colours: the canvas never paints
+    // over a button.
+    void ButtonsFreeOf(const std::vector<std::uint32_t>& Colours);
+    // The pixel at (X, Y) is Drawn or the colour a sample leaves there.
+    bool Allowed(int X, int Y, std::uint32_t Drawn) const;
+
+    const std::vector<std::string>& Failures() const { return FFailures; }
+    void Fail(const std::string& Message) { FFailures.push_back(Message); }
+
+private:
+    // The margin outside the inner rectangle, and the outline of the
+    // window-sized rectangle (row 0 and column 0).
+    void Margins();
+    void WindowOutline(std::uint32_t Pen);
+    std::string At(int X, int Y) const;
+
+    const xh::TImage& FImage;
+    std::uint32_t FBackground;
+    const xh::TImage* FDevice;
+    double FRatio;
+    std::vector<std::string> FFailures;
+};
+
+// How a screenshot is read. Background is the window colour; without one it
+// is taken from the top margin, which no sample reaches. Snap takes colours
+// near the program's as them.
+struct TReading {
+    std::optional<std::uint32_t> Background;
+    bool Snap = false;
+};
+
+// The whole check of one screenshot of the client area in device pixels at
+// Ratio against Case: its size, crisp blocks at a whole ratio above 1, and
+// the picture. Empty when it shows the picture.
+std::vector<std::string> CheckScreenshot(TCase Case, const xh::TImage& Device, double Ratio,
+                                         const TReading& Reading = {});
+
+// The failures in one line: how many, and the first few.
+std::string Summary(const std::vector<std::string>& Failures);
+
+}  // namespace picture

@@ -1,0 +1,589 @@
+// How the Windows program presents its frames and keeps its ticks under
+// wine: the drawing calls a frame (wine's relay trace of the drawing
+// functions), the picture at fractional scales, and the ticks and frames in
+// every loop the system runs for the window (wine's virtual desktop, where
+// wine draws the frame and runs the caption buttons' loops itself). Ticks are
+// read from the picture: the generator's samples land in a known order, so
+// the latest sample showing tells how many ticks have run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PictureCheck.h"
+#include "WineHarness.h"
+
+// After gtest, whose names X11's macros (None) would take.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace picture;
+using xh::Millis;
+using Clock = std::chrono::steady_clock;
+
+#ifdef QUADFILL_WINE_ARCH_WIN32
+constexpr xh::TWineArch Arch = xh::TWineArch::Win32;
+#else
+constexpr xh::TWineArch Arch = xh::TWineArch::Win64;
+#endif
+
+// The samples one tick of the program paints (Timer1Timer), and the most the
+// tests look for: 60 s of ticks at 1,000 a second.
+constexpr std::int64_t SamplesPerTick = 101;
+constexpr std::int64_t MostSamples = 60'000 * SamplesPerTick;
+
+// The drawing functions of GDI and USER: what puts pixels into a window.
+constexpr const char* DrawingFunctions[] = {
+    "gdi32.BitBlt",        "gdi32.StretchBlt",    "gdi32.SetDIBitsToDevice",
+    "gdi32.StretchDIBits", "gdi32.PatBlt",        "gdi32.MaskBlt",
+    "gdi32.PlgBlt",        "gdi32.GdiAlphaBlend", "gdi32.GdiTransparentBlt",
+    "gdi32.FillRgn",       "gdi32.PaintRgn",      "gdi32.SetPixel",
+    "gdi32.SetPixelV",     "gdi32.ExtTextOutW",   "gdi32.Rectangle",
+    "gdi32.Polyline",      "gdi32.LineTo",        "user32.FillRect"};
+// What a frame needs first: a DC of the window.
+constexpr const char* DcFunctions[] = {"user32.GetDC", "user32.GetDCEx", "user32.BeginPaint",
+                                       "user32.GetWindowDC"};
+
+std::filesystem::path ProgramPath() {
+    const char* Given = std::getenv("QUADFILL_WINE_PROGRAM");
+    return Given && *Given ? std::filesystem::path(Given)
+                           : std::filesystem::path(QUADFILL_WINDOWS_PROGRAM);
+}
+
+std::string WindowsPath(const std::filesystem::path& Unix) {
+    std::string Path = "Z:" + Unix.string();
+    std::replace(Path.begin(), Path.end(), '/', '\\');
+    return Path;
+}
+
+// Wine's relay trace restricted to the drawing functions and those that take
+// a DC, for the programs of this prefix started with WINEDEBUG=+relay.
+void TraceDrawingCalls(xh::TWinePrefix& Prefix) {
+    std::string List;
+    for (const char* F : DrawingFunctions) List += std::string(List.empty() ? "" : ";") + F;
+    for (const char* F : DcFunctions) List += std::string(";") + F;
+    Prefix.StopServer();
+    const std::optional<int> Code =
+        Prefix.RunWithoutDisplay({"reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude",
+                                  "/t", "REG_SZ", "/d", List, "/f"},
+                                 Prefix.Dir() / "quadfill-relay.log", Millis(60000));
+    ASSERT_EQ(Code, 0) << "setting RelayInclude failed";
+}
+
+// One call of the relay trace: when (wine's clock, seconds) and what.
+struct TCall {
+    double Time;
+    std::string Function;
+};
+
+std::vector<TCall> TracedCalls(const std::string& Output) {
+    std::vector<TCall> Calls;
+    std::istringstream In(Output);
+    std::string Line;
+    while (std::getline(In, Line)) {
+        const std::size_t Call = Line.find(":Call ");
+        if (Call == std::string::npos) continue;
+        const std::size_t Open = Line.find('(', Call);
+        if (Open == std::string::npos) continue;
+        try {
+            Calls.push_back({std::stod(Line.substr(0, Line.find(':'))),
+                             Line.substr(Call + 6, Open - Call - 6)});
+        } catch (...) {
+        }
+    }
+    return Calls;
+}
+
+bool IsOneOf(const std::string& Function, const auto& List) {
+    return std::any_of(std::begin(List), std::end(List),
+                       [&](const char* F) { return Function == F; });
+}
+
+// A rectangle of a window's pixels, read at once (32 bits a pixel on the
+// test's Xvfb; other depths through XGetPixel).
+std::optional<xh::TImage> Capture(Display* Dpy, Window Win, int X, int Y, int Width, int Height) {
+    XImage* Raw = XGetImage(Dpy, Win, X, Y, static_cast<unsigned>(Width),
+                            static_cast<unsigned>(Height), AllPlanes, ZPixmap);
+    if (!Raw) return std::nullopt;
+    xh::TImage Image;
+    Image.Width = Raw->width;
+    Image.Height = Raw->height;
+    Image.Pixels.resize(static_cast<std::size_t>(Image.Width) * Image.Height);
+    const bool Direct = Raw->bits_per_pixel == 32 && Raw->red_mask == 0xFF0000 &&
+                        Raw->green_mask == 0xFF00 && Raw->blue_mask == 0xFF &&
+                        Raw->byte_order == LSBFirst;
+    for (int Row = 0; Row < Image.Height; ++Row) {
+        std::uint32_t* Out = Image.Pixels.data() + static_cast<std::size_t>(Row) * Image.Width;
+        if (Direct) {
+            std::memcpy(Out, Raw->data + static_cast<std::ptrdiff_t>(Row) * Raw->bytes_per_line,
+                        static_cast<std::size_t>(Image.Width) * 4);
+            for (int Col = 0; Col < Image.Width; ++Col) Out[Col] &= 0xFFFFFF;
+        } else {
+            for (int Col = 0; Col < Image.Width; ++Col)
+                Out[Col] = static_cast<std::uint32_t>(XGetPixel(Raw, Col, Row)) & 0xFFFFFF;
+        }
+    }
+    XDestroyImage(Raw);
+    return Image;
+}
+
+// Reads the ticks that have run from the picture. Taken against a first look
+// at the client area: its pixels not yet sampled (in the window colour, or
+// white inside a frame) that later show their region's colour were painted
+// since, and the latest
+// of the samples that landed there first tells the ticks.
+class TTickReader {
+public:
+    explicit TTickReader(const xh::TImage& First) : FFirstSample(FirstSamples()) {
+        const TRegionMap& Map = TRegionMap::Get();
+        // The bottom right corner, which no menu or box covers here.
+        const std::uint32_t Margin = First.At(ClientWidth - 3, ClientHeight - 3);
+        for (int Y = 0; Y < ClientHeight; ++Y)
+            for (int X = 0; X < ClientWidth; ++X) {
+                const std::optional<std::uint32_t> Colour = Map.SampleColour(X, Y);
+                const std::uint32_t Was = First.At(X, Y);
+                if (UnderAButton(X, Y) || !Colour || Was == *Colour ||
+                    (Was != White && Was != Margin))
+                    continue;
+                const std::int64_t Index =
+                    FFirstSample[static_cast<std::size_t>(Y * ClientWidth + X)];
+                if (Index >= 0) FWatched.push_back({X, Y, *Colour, Index});
+            }
+    }
+
+    // The ticks that had run when Image was taken; nothing when no watched
+    // pixel was painted yet.
+    std::optional<std::int64_t> Ticks(const xh::TImage& Image) const {
+        std::int64_t Latest = -1;
+        for (const TWatched& W : FWatched)
+            if (W.Index > Latest && Image.At(W.X, W.Y) == W.Colour) Latest = W.Index;
+        if (Latest < 0) return std::nullopt;
+        return Latest / SamplesPerTick + 1;
+    }
+    std::size_t Watched() const { return FWatched.size(); }
+
+private:
+    struct TWatched {
+        int X, Y;
+        std::uint32_t Colour;
+        std::int64_t Index;
+    };
+    static const std::vector<std::int64_t>& FirstSamples() {
+        static const std::vector<std::int64_t> First = FirstSampleIndex(MostSamples);
+        return First;
+    }
+    const std::vector<std::int64_t>& FFirstSample;
+    std::vector<TWatched> FWatched;
+};
+
+// What a stretch of looking at the client area saw.
+struct TWatch {
+    double Seconds = 0;
+    double TicksPerSecond = 0;
+    double PicturesPerSecond = 0;  // distinct pictures in a row
+    double LongestStill = 0;       // seconds the picture stood still, at most
+    int Shots = 0;
+};
+
+class WineFramesTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure() && App) std::cout << "quadfill's output (last part):\n" << Tail() << "\n";
+        App.reset();
+        Session.reset();
+    }
+
+    std::string Tail() const {
+        const std::string Output = App->Output();
+        return Output.size() > 4000 ? Output.substr(Output.size() - 4000) : Output;
+    }
+
+    Display* Dpy() const { return Session->Dpy(); }
+
+    // The client area of the window in Win, where OriginX, OriginY is.
+    std::optional<xh::TImage> Client() const {
+        return Capture(Dpy(), Win, OriginX, OriginY, ClientWidth, ClientHeight);
+    }
+
+    // Looks at the client area for Seconds as often as it can: the tick rate
+    // between the second look and the last, and how often the picture
+    // changed.
+    TWatch Watch(double Seconds) const {
+        TWatch W;
+        const std::optional<xh::TImage> First = Client();
+        if (!First) return W;
+        const TTickReader Reader(*First);
+        std::optional<xh::TImage> Last = First;
+        std::optional<std::int64_t> StartTicks;
+        Clock::time_point Start{}, Changed = Clock::now();
+        int Distinct = 0;
+        const Clock::time_point Until =
+            Clock::now() + std::chrono::milliseconds(static_cast<int>(Seconds * 1000));
+        std::int64_t EndTicks = 0;
+        Clock::time_point End{};
+        while (Clock::now() < Until) {
+            std::optional<xh::TImage> Shot = Client();
+            const Clock::time_point Now = Clock::now();
+            if (!Shot) break;
+            ++W.Shots;
+            if (Shot->Pixels != Last->Pixels) {
+                ++Distinct;
+                W.LongestStill =
+                    std::max(W.LongestStill, std::chrono::duration<double>(Now - Changed).count());
+                Changed = Now;
+            }
+            Last = std::move(Shot);
+            const std::optional<std::int64_t> Ticks = Reader.Ticks(*Last);
+            if (!Ticks) continue;
+            if (!StartTicks) {
+                StartTicks = Ticks;
+                Start = Now;
+            }
+            // A pixel a box or menu covers for a moment reads as unpainted:
+            // the ticks seen never go back.
+            EndTicks = std::max(EndTicks, *Ticks);
+            End = Now;
+        }
+        W.LongestStill =
+            std::max(W.LongestStill, std::chrono::duration<double>(Clock::now() - Changed).count());
+        W.Seconds = std::chrono::duration<double>(End - Start).count();
+        if (StartTicks && W.Seconds > 0)
+            W.TicksPerSecond = static_cast<double>(EndTicks - *StartTicks) / W.Seconds;
+        W.PicturesPerSecond = Distinct / Seconds;
+        return W;
+    }
+
+    // Whether the client area in Win has its corner at (X, Y): the window's
+    // outline there is the margin's colour, the region colours start 25
+    // pixels in, and the margin holds no sample.
+    bool ClientAt(int X, int Y) {
+        const std::optional<xh::TImage> Shot = Capture(Dpy(), Win, X, Y, ClientWidth, ClientHeight);
+        if (!Shot) return false;
+        const std::uint32_t Margin = Shot->At(2, 2);
+        int Samples = 0;
+        for (int I = 0; I < 24; ++I)
+            for (int J = 0; J < ClientWidth; J += 7)
+                if (Shot->At(J, I) != Margin) return false;
+        for (int Y1 = 30; Y1 < 500; Y1 += 5)
+            for (int X1 = 30; X1 < 500; X1 += 5) {
+                const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X1, Y1);
+                Samples += Sample && Shot->At(X1, Y1) == *Sample ? 1 : 0;
+            }
+        if (Samples < 100) return false;
+        OriginX = X;
+        OriginY = Y;
+        return true;
+    }
+
+    std::unique_ptr<xh::TWineSession> Session;
+    std::unique_ptr<xh::TProcess> App;
+    Window Win = None;
+    int OriginX = 0, OriginY = 0;
+};
+
+// While the timer runs, each frame reaches the window in a few drawing calls:
+// over five seconds of the relay trace, at most four a frame on average,
+// where a frame is a DC of the window taken, and no more than four for each
+// display frame (60 a second).
+TEST_F(WineFramesTest, AFrameTakesAtMostFourDrawingCalls) {
+    xh::TWinePrefix& Prefix = xh::TWinePrefix::Shared(Arch);
+    ASSERT_NO_FATAL_FAILURE(TraceDrawingCalls(Prefix));
+    Session = std::make_unique<xh::TWineSession>(Prefix, 96);
+    App = Session->Start(ProgramPath(), {}, "quadfill-relay.log", {"WINEDEBUG=+relay,+timestamp"});
+    Win = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
+    ASSERT_NE(Win, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    // The timer has run for a while: the frames are those of scattered samples.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::optional<xh::TImage> Before = xh::Screenshot(Dpy(), Win);
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    const std::optional<xh::TImage> After = xh::Screenshot(Dpy(), Win);
+    ASSERT_TRUE(Before && After);
+    EXPECT_NE(Before->Pixels, After->Pixels) << "the timer painted nothing";
+    App->Stop();
+
+    const std::vector<TCall> Calls = TracedCalls(App->Output());
+    ASSERT_FALSE(Calls.empty()) << "no relay trace";
+    // The five seconds from 4 s after the first call.
+    const double From = Calls.front().Time + 4, To = From + 5;
+    std::map<std::string, int> Drawing;
+    int Total = 0, Dcs = 0;
+    for (const TCall& C : Calls) {
+        if (C.Time < From || C.Time >= To) continue;
+        if (IsOneOf(C.Function, DrawingFunctions)) {
+            ++Drawing[C.Function];
+            ++Total;
+        } else if (IsOneOf(C.Function, DcFunctions)) {
+            ++Dcs;
+        }
+    }
+    std::string Counts;
+    for (const auto& [Function, Count] : Drawing)
+        Counts += " " + Function + " " + std::to_string(Count);
+    std::cout << "over 5 s: " << Dcs << " DCs taken, " << Total << " drawing calls:" << Counts
+              << "\n";
+    EXPECT_GE(Dcs, 5 * 30) << "fewer than 30 frames a second";
+    EXPECT_LE(Total, 4 * Dcs) << "more than four drawing calls a frame:" << Counts;
+    EXPECT_LE(Total, 4 * 60 * 5) << "more than four drawing calls a display frame:" << Counts;
+}
+
+// At 120 and 144 DPI (scales 1.25 and 1.5) every canvas pixel is a block of
+// one colour, 1 or 2 device pixels wide and high, the blocks the same in
+// every row and every column and the client area exactly the canvas scaled:
+// frames of scattered samples, each presented through one stretch of the
+// whole canvas, leave no seam and no pixel larger than the rule gives. Seen
+// at canvas resolution, every pixel is the window colour or its region's.
+class WineFractionalScaleTest : public WineFramesTest, public ::testing::WithParamInterface<int> {};
+
+// Where the blocks of device pixels start along one axis (columns, or rows),
+// from where the picture changes: a boundary wherever two neighbouring device
+// columns (rows) differ anywhere within [AcrossFrom, AcrossTo) of the other
+// axis, looked for in [From, To). Empty, with Why said, unless every block
+// there is 1 or 2 device pixels and there are exactly as many blocks as
+// canvas pixels between the first boundary and the last (a block starting at
+// device pixel D is canvas pixel round(D / Scale)).
+std::vector<int> BlockStarts(const xh::TImage& Image, bool Columns, int From, int To,
+                             int AcrossFrom, int AcrossTo, double Scale, std::string& Why) {
+    std::vector<int> Starts;
+    for (int D = From; D < To; ++D) {
+        bool Differs = false;
+        for (int A = AcrossFrom; A < AcrossTo && !Differs; ++A)
+            Differs = Columns ? Image.At(D, A) != Image.At(D - 1, A)
+                              : Image.At(A, D) != Image.At(A, D - 1);
+        if (Differs) Starts.push_back(D);
+    }
+    const std::string Axis = Columns ? "columns " : "rows ";
+    if (Starts.size() < 2) {
+        Why = Axis + "show no blocks";
+        return {};
+    }
+    for (std::size_t I = 1; I < Starts.size(); ++I) {
+        const int Size = Starts[I] - Starts[I - 1];
+        if (Size > 2) {
+            Why = Axis + std::to_string(Starts[I - 1]) + " to " + std::to_string(Starts[I] - 1) +
+                  ": a block of " + std::to_string(Size) + " device pixels";
+            return {};
+        }
+    }
+    const long Canvas = std::lround(Starts.back() / Scale) - std::lround(Starts.front() / Scale);
+    if (static_cast<long>(Starts.size()) - 1 != Canvas) {
+        Why = Axis + std::to_string(Starts.front()) + " to " + std::to_string(Starts.back()) +
+              ": " + std::to_string(Starts.size() - 1) + " blocks for " + std::to_string(Canvas) +
+              " canvas pixels";
+        return {};
+    }
+    return Starts;
+}
+
+TEST_P(WineFractionalScaleTest, EveryCanvasPixelIsABlockOfOneOrTwoDevicePixels) {
+    const int Dpi = GetParam();
+    const int DeviceWidth = static_cast<int>(std::lround(ClientWidth * Dpi / 96.0));
+    const int DeviceHeight = static_cast<int>(std::lround(ClientHeight * Dpi / 96.0));
+    Session = std::make_unique<xh::TWineSession>(xh::TWinePrefix::Shared(Arch), Dpi);
+    App = Session->Start(ProgramPath(), {}, "quadfill.log");
+    Win = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
+    ASSERT_NE(Win, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    // Enough samples that every block boundary shows (two neighbouring
+    // canvas pixels of one colour in every row are rare by then), and a
+    // frame presented since each look.
+    std::optional<xh::TImage> Shot;
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            Shot = xh::Screenshot(Dpy(), Win);
+            if (!Shot || Shot->Width != DeviceWidth || Shot->Height != DeviceHeight) return false;
+            int Red = 0;
+            for (const std::uint32_t P : Shot->Pixels) Red += P == picture::Red ? 1 : 0;
+            return Red > 80000;
+        },
+        Millis(30000)))
+        << "the window never showed " << DeviceWidth << " by " << DeviceHeight
+        << " device pixels with samples";
+    // Inside the regions, left of and below the buttons, where the samples
+    // lie thick.
+    const double Scale = Dpi / 96.0;
+    const auto D = [Scale](int Client) { return static_cast<int>(std::lround(Client * Scale)); };
+    std::string Why;
+    const std::vector<int> Columns =
+        BlockStarts(*Shot, true, D(27), D(800), D(110), D(560), Scale, Why);
+    ASSERT_FALSE(Columns.empty()) << Why;
+    const std::vector<int> Rows =
+        BlockStarts(*Shot, false, D(27), D(560), D(27), D(505), Scale, Why);
+    ASSERT_FALSE(Rows.empty()) << Why;
+    // Each block is of one colour by construction (no boundary inside it):
+    // the canvas at its own resolution, one pixel a block, shows samples in
+    // their regions' colours on the window colour.
+    const long FirstColumn = std::lround(Columns.front() / Scale);
+    const long FirstRow = std::lround(Rows.front() / Scale);
+    int Bad = 0, Seen = 0;
+    std::string First;
+    for (std::size_t J = 0; J + 1 < Rows.size(); ++J)
+        for (std::size_t I = 0; I + 1 < Columns.size(); ++I) {
+            const int X = static_cast<int>(FirstColumn + static_cast<long>(I));
+            const int Y = static_cast<int>(FirstRow + static_cast<long>(J));
+            if (UnderAButton(X, Y)) continue;
+            const std::uint32_t P = Shot->At(Columns[I], Rows[J]);
+            const std::uint32_t Margin = Shot->At(2, 2);
+            const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
+            ++Seen;
+            if (P == Margin || (Sample && P == *Sample)) continue;
+            if (Bad++ == 0)
+                First = "(" + std::to_string(X) + ", " + std::to_string(Y) + ") " + Hex(P);
+        }
+    EXPECT_GT(Seen, 300000);
+    EXPECT_EQ(Bad, 0) << "canvas pixels neither the window colour nor their region's colour, first "
+                      << First;
+    // The blocks alternate as the scale gives: at 1.5, 1 and 2 by turns.
+    if (Dpi == 144) {
+        for (std::size_t I = 2; I < Columns.size(); ++I)
+            EXPECT_EQ(Columns[I] - Columns[I - 2], 3) << "columns from " << Columns[I - 2];
+        for (std::size_t I = 2; I < Rows.size(); ++I)
+            EXPECT_EQ(Rows[I] - Rows[I - 2], 3) << "rows from " << Rows[I - 2];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, WineFractionalScaleTest, ::testing::Values(120, 144));
+
+// In wine's virtual desktop wine draws the window's frame and runs the loops
+// of the caption and its buttons itself. While the close box is held down,
+// the minimise box, the caption, while the window menu is open and while a
+// message box is up, the ticks keep 1,000 a second of wall time, and the
+// picture changes at the frame rate.
+class WineModalLoopTest : public WineFramesTest {
+protected:
+    // Starts Program in a virtual desktop and finds its client area there.
+    void StartInDesktop(const std::filesystem::path& Program,
+                        const std::vector<std::string>& Environment = {}) {
+        Session = std::make_unique<xh::TWineSession>(xh::TWinePrefix::Shared(Arch), 96);
+        App = Session->Start("explorer", {"/desktop=quadfill,1280x1024", WindowsPath(Program)},
+                             "quadfill.log", Environment);
+        Win = xh::FindWindowByName(Dpy(), "quadfill - Wine desktop", Millis(30000));
+        ASSERT_NE(Win, static_cast<Window>(None)) << "no virtual desktop appeared";
+        // The window at (192, 124), in a frame of 8, 31, 8 and 8 pixels (the
+        // prefix's metrics), drawn by wine.
+        ASSERT_TRUE(xh::PollUntil([&] { return ClientAt(192 + 8, 124 + 31); }, Millis(20000)))
+            << "no client area with samples at (200, 155) in the desktop";
+    }
+
+    bool Mouse(const std::vector<std::string>& Commands) {
+        std::vector<std::string> Args;
+        for (const std::string& C : Commands) Args.push_back(C);
+        return Session->Server().Xdotool(Args);
+    }
+    // xdotool's mousemove to a point of the desktop, client pixels from the
+    // client area's corner.
+    std::vector<std::string> MoveTo(int X, int Y) const {
+        return {"mousemove", "--window", std::to_string(Win), std::to_string(OriginX + X),
+                std::to_string(OriginY + Y)};
+    }
+
+    void ExpectTicking(const std::string& While) {
+        const TWatch W = Watch(3.0);
+        std::cout << While << ": " << W.TicksPerSecond << " ticks a second over " << W.Seconds
+                  << " s, " << W.PicturesPerSecond << " pictures a second (" << W.Shots
+                  << " looks), the picture still for " << W.LongestStill << " s at most\n";
+        EXPECT_GE(W.TicksPerSecond, 900) << While;
+        EXPECT_LE(W.TicksPerSecond, 1100) << While;
+        EXPECT_GE(W.PicturesPerSecond, 40) << While;
+        EXPECT_LE(W.LongestStill, 0.1) << While;
+    }
+};
+
+// The caption buttons' positions, from the client area's corner, with the
+// prefix's window metrics (a caption of 23 pixels above the client area).
+constexpr int CaptionY = -12;
+constexpr int CloseBoxX = 844, MinimiseBoxX = 810, IconX = 9;
+
+// The program's own loop woken by its high-resolution waitable timer, and by
+// SetTimer as on systems without one (the test build takes that path on
+// request).
+enum class TWakeups { WaitableTimer, SetTimer };
+
+class WineCaptionLoopTest : public WineModalLoopTest,
+                            public ::testing::WithParamInterface<TWakeups> {};
+
+TEST_P(WineCaptionLoopTest, TicksAndFramesGoOnWhileACaptionButtonOrTheCaptionIsHeld) {
+    if (GetParam() == TWakeups::SetTimer)
+        ASSERT_NO_FATAL_FAILURE(
+            StartInDesktop(QUADFILL_WINDOWS_FAULTS, {"QUADFILL_SETTIMER_WAKEUPS=1"}));
+    else
+        ASSERT_NO_FATAL_FAILURE(StartInDesktop(ProgramPath()));
+    ExpectTicking("in the program's own loop");
+    struct TCase {
+        const char* What;
+        int X;
+    };
+    for (const TCase& C :
+         {TCase{"the close box held down", CloseBoxX},
+          TCase{"the minimise box held down", MinimiseBoxX}, TCase{"the caption held", 300}}) {
+        std::vector<std::string> Press = MoveTo(C.X, CaptionY);
+        Press.insert(Press.end(), {"mousedown", "1"});
+        ASSERT_TRUE(Mouse(Press));
+        ExpectTicking(C.What);
+        // Released away from the button, so that it does nothing.
+        std::vector<std::string> Release = MoveTo(C.X, CaptionY);
+        if (C.X != 300) Release = MoveTo(400, 300);
+        Release.insert(Release.end(), {"mouseup", "1"});
+        ASSERT_TRUE(Mouse(Release));
+        ASSERT_TRUE(App->Running()) << "the program ended after " << C.What;
+    }
+    // The window menu, opened by a click on the caption's icon.
+    std::vector<std::string> Open = MoveTo(IconX, CaptionY);
+    Open.insert(Open.end(), {"click", "1"});
+    ASSERT_TRUE(Mouse(Open));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ExpectTicking("the window menu open");
+    ASSERT_TRUE(Session->Server().Xdotool({"key", "Escape"}));
+    ExpectTicking("back in the program's own loop");
+    ASSERT_TRUE(App->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Wakeups, WineCaptionLoopTest,
+                         ::testing::Values(TWakeups::WaitableTimer, TWakeups::SetTimer),
+                         [](const ::testing::TestParamInfo<TWakeups>& Info) {
+                             return Info.param == TWakeups::SetTimer ? "SetTimer" : "WaitableTimer";
+                         });
+
+// The message box of a failing handler (the test build's fault hook).
+TEST_F(WineModalLoopTest, TicksAndFramesGoOnWhileAMessageBoxIsUp) {
+    ASSERT_NO_FATAL_FAILURE(
+        StartInDesktop(QUADFILL_WINDOWS_FAULTS,
+                       {"QUADFILL_FAULT_NEW_SIZE=" + std::to_string(ClientWidth * ClientHeight)}));
+    // The active caption's colour, from the window's caption before the box.
+    const std::optional<xh::TImage> Caption =
+        Capture(Dpy(), Win, OriginX + 300, OriginY - 12, 1, 1);
+    ASSERT_TRUE(Caption.has_value());
+    const std::uint32_t Active = Caption->At(0, 0);
+    std::vector<std::string> Press = MoveTo(588, 60);
+    Press.insert(Press.end(), {"click", "1"});
+    ASSERT_TRUE(Mouse(Press));
+    // The press draws the frame (white inside), then fails: the box, with
+    // the active caption, comes up over the client area.
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TImage> Shot = Client();
+            if (!Shot) return false;
+            int Captioned = 0, Whites = 0;
+            for (const std::uint32_t P : Shot->Pixels) {
+                Captioned += P == Active ? 1 : 0;
+                Whites += P == White ? 1 : 0;
+            }
+            return Captioned > 1000 && Whites > 100000;
+        },
+        Millis(20000)))
+        << "no message box came up over the client area";
+    ExpectTicking("a message box up");
+}
+
+}  // namespace
