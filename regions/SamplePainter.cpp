@@ -58,6 +58,10 @@ constexpr long double AreaMatch = 1e-6L;
 // PointInQuad's tolerance, and the share of it the inside proof may use.
 constexpr long double Tolerance = 1e-4L;
 constexpr long double InsideShare = 0.9e-4L;
+// The proof box reaches this many times the corners' extent beyond them on
+// each side, and at least BoxReach pixels.
+constexpr std::int64_t BoxExtents = 4;
+constexpr std::int64_t BoxReach = 4096;
 // An upward margin for the bounds' own rounding.
 constexpr long double Margin = 1.0L + 1e-12L;
 
@@ -190,8 +194,13 @@ TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t 
             MaxY = std::max<std::int64_t>(MaxY, P.Y);
         }
     }
-    const std::int64_t Wide = MaxX - MinX;
-    const std::int64_t High = MaxY - MinY;
+    // How far the proof box reaches beyond the corners on each side. The
+    // outside bound grows only with the fourth power of the box's size times
+    // the unit roundoff, so a wide box costs a band of a fraction of a pixel
+    // along each side, while a window enlarged after the build (maximised on
+    // a large screen) still has its samples decided by the side tests.
+    const std::int64_t Wide = std::max<std::int64_t>(BoxReach, BoxExtents * (MaxX - MinX));
+    const std::int64_t High = std::max<std::int64_t>(BoxReach, BoxExtents * (MaxY - MinY));
     const auto Clamp = [](std::int64_t V) {
         return static_cast<std::int32_t>(
             std::clamp<std::int64_t>(V, -CoordinateLimit, CoordinateLimit));

@@ -66,8 +66,10 @@ TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t
                         std::int32_t Top, std::int32_t Right, std::int32_t Bottom);
 
 // Checks the first Count regions of Table. Their proof box is the bounding box
-// of all their corners widened by its own width and height on each side, so
-// that sampling a window up to about twice the build size stays fast.
+// of all their corners widened on each side by four times its own width and
+// height, and by at least 4096 pixels, so that sampling a window enlarged up
+// to several times the build size (a maximised window on a large screen)
+// stays fast.
 TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t Count);
 
 // What the side tests tell about P and region Index, whose corners are those

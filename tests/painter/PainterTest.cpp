@@ -95,6 +95,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EveryPixel,
                                            TSize{1920, 1080, true}),
                          SizeName);
 
+// A window enlarged after the build, up to a maximised one on a large screen,
+// samples far beyond the regions: the side tests still decide nearly all of
+// those points, with PointInQuad's answer.
+TEST(EnlargedWindow, SamplesBeyondTheBuildSizeAreDecidedBySides) {
+    BuildRegions(870, 640);
+    for (const TSize Window : {TSize{1920, 1080, true}, TSize{3840, 2160, true}}) {
+        SCOPED_TRACE(Window.W);
+        TComparison C;
+        for (int Y = 0; Y < Window.H; Y += 4 * QUADFILL_PAINTER_ROW_STRIDE)
+            for (int X = 0; X < Window.W; X += 3)
+                for (std::int32_t i = 0; i < QuadCount; ++i)
+                    C.At(SamplePainter, i, Quads[static_cast<std::size_t>(i)], TPoint{X, Y});
+        EXPECT_EQ(C.Mismatches, 0) << C.First.str();
+        EXPECT_LT(C.Undecided * 200, C.Points) << C.Undecided << " of " << C.Points;
+    }
+}
+
 // The painter of a very large window: every lattice point within a few pixels
 // of each side's line, where rounding in the areas decides, and points spread
 // over the proof box.
