@@ -4,11 +4,12 @@
 // closed.
 #include "Unit1.h"
 #include "platform/CommandLine.h"
+#include "platform/forms/ConsoleOutput.h"
 
 int main(int argc, char** argv) {
     const TCommandLine Command = ParseCommandLine(argc, argv, "quadfill", QUADFILL_VERSION);
     if (!Command.Run) {
-        ShowCommandLineOutput(Command.Output, Command.ExitCode != 0);
+        CreateConsoleOutput()->Show(Command.Output, Command.ExitCode != 0);
         return Command.ExitCode;
     }
     return RunProgram(argc, argv, CreateWindowSystemBackend, [] {

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    return RunBenchProgram(argc, argv, [] {
+    return RunBenchProgram(argc, argv, "", [] {
         Application->Initialize();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

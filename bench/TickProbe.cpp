@@ -25,7 +25,7 @@
 // the changed pixels a frame. With --server-pid the display
 // server's CPU time over the same wall time is read from /proc. --present
 // makes the window present its frames one way (auto, bounds, rects, points,
-// rectangles, images; see Testing::TPresentMethod), where it can be told.
+// rectangles, images; see TQtPresentMethod), where it can be told.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -283,36 +283,13 @@ int main(int argc, char** argv) {
         }
     };
 
-    const int ExitCode = RunBenchProgram(argc, argv, [&] {
+    const int ExitCode = RunBenchProgram(argc, argv, O.Present, [&] {
         Application->Initialize();
         Application->CreateForm(Form1);
         if (O.Width > 0) Form1->SetBounds(Form1->Left(), Form1->Top(), O.Width, O.Height);
         ClientWidth = Form1->ClientWidth();
         ClientHeight = Form1->ClientHeight();
         Platform = QGuiApplication::platformName().toStdString();
-#ifdef QUADFILL_BENCH_PRESENT_METHODS
-        if (!O.Present.empty()) {
-            using Testing::TPresentMethod;
-            const std::pair<const char*, TPresentMethod> Methods[] = {
-                {"auto", TPresentMethod::Auto},
-                {"bounds", TPresentMethod::Bounds},
-                {"rects", TPresentMethod::Rects},
-                {"points", TPresentMethod::Points},
-                {"rectangles", TPresentMethod::Rectangles},
-                {"images", TPresentMethod::Images}};
-            bool Known = false;
-            for (const auto& [Name, Method] : Methods)
-                if (O.Present == Name) {
-                    Testing::PresentBy(Method);
-                    Known = true;
-                }
-            if (!Known) throw std::runtime_error("unknown --present method: " + O.Present);
-        }
-#else
-        if (!O.Present.empty() && O.Present != "auto")
-            throw std::runtime_error("this revision presents its frames one way only");
-#endif
-
         // The timer's own handler, counted.
         Form1->Timer1->SetOnTimer([](TObject* Sender) {
             ++GTicks;
@@ -320,10 +297,10 @@ int main(int argc, char** argv) {
         });
 
         TPaintCounter Counter;
-        Testing::FormWidget(*Form1)->installEventFilter(&Counter);
+        BenchFormWidget(*Form1)->installEventFilter(&Counter);
         TButtonPaintCounter ButtonCounter;
         for (TButton* B : {Form1->Button1, Form1->Button2})
-            if (QWidget* W = Testing::ButtonWidget(*B)) W->installEventFilter(&ButtonCounter);
+            if (QWidget* W = BenchButtonWidget(*B)) W->installEventFilter(&ButtonCounter);
 
         if (O.Press)
             QTimer::singleShot(0, [] { Application->Dispatch([] { Form1->Button2->Click(); }); });
@@ -344,7 +321,7 @@ int main(int argc, char** argv) {
         const int WarmupMs = static_cast<int>(O.Warmup * 1000);
         const int MeasureMs = static_cast<int>(O.Seconds * 1000);
         if (O.Minimise)
-            QTimer::singleShot(WarmupMs / 2, [] { Testing::FormWidget(*Form1)->showMinimized(); });
+            QTimer::singleShot(WarmupMs / 2, [] { BenchFormWidget(*Form1)->showMinimized(); });
         QTimer::singleShot(WarmupMs, Qt::PreciseTimer, [&] {
             Start = Take(O.ServerPid);
             LastTicks = Start.Ticks;
@@ -353,7 +330,7 @@ int main(int argc, char** argv) {
         });
         QTimer::singleShot(WarmupMs + MeasureMs, Qt::PreciseTimer, [&] {
             End = Take(O.ServerPid);
-            Minimised = (Testing::FormWidget(*Form1)->windowState() & Qt::WindowMinimized) != 0;
+            Minimised = (BenchFormWidget(*Form1)->windowState() & Qt::WindowMinimized) != 0;
             Measuring = false;
             PerSecond.stop();
             Form1->Close();

@@ -2,7 +2,9 @@
 # system: Qt headers only under platform/qt/ (and the tests and tools of the
 # Qt build, which name it in their own folders), xcb headers only under
 # platform/qt/ (and the benchmarks' plain X11 floor), windows.h only under
-# platform/win32/. Run with -DQUADFILL_SOURCE_DIR=<root>.
+# platform/win32/, emscripten.h (and the other headers of Emscripten's browser
+# interface, <emscripten/...>) only under platform/web/. Run with
+# -DQUADFILL_SOURCE_DIR=<root>.
 # Symbolic links are not followed: a wine prefix in a build directory links
 # its drive Z: to the root of the file system.
 cmake_policy(SET CMP0009 NEW)
@@ -24,6 +26,11 @@ foreach(source IN LISTS sources)
     endif()
     if(line MATCHES "[<\"]xcb/")
       if(NOT source MATCHES "^(platform/qt|bench)/")
+        list(APPEND failures "${source}: ${line}")
+      endif()
+    endif()
+    if(line MATCHES "[<\"]emscripten(\\.h[>\"]|/)")
+      if(NOT source MATCHES "^platform/web/")
         list(APPEND failures "${source}: ${line}")
       endif()
     endif()

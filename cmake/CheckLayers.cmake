@@ -1,6 +1,7 @@
 # quadfill_check_links_no_window_system(<target>): fails the configuration
-# when <target>, or anything it links, links Qt or the Windows user interface
-# libraries.
+# when <target>, or anything it links, links Qt, the Windows user interface
+# libraries, or the browser's (Emscripten's html5 and embind libraries, or a
+# JavaScript library of a backend's).
 function(quadfill_check_links_no_window_system target)
   set(pending ${target})
   set(seen "")
@@ -10,12 +11,24 @@ function(quadfill_check_links_no_window_system target)
       continue()
     endif()
     list(APPEND seen ${current})
-    if(current MATCHES "^Qt[0-9]*::|^(user32|gdi32|comctl32)$")
+    if(current MATCHES "^Qt[0-9]*::|^(user32|gdi32|comctl32)$|^(-l)?(html5|embind)$|^--js-library|^--bind$|[.]js$")
       message(FATAL_ERROR "${target} must not link a window system, but links ${current}")
     endif()
     if(NOT TARGET ${current})
       continue()
     endif()
+    # Emscripten's browser libraries also come as link options.
+    foreach(property LINK_OPTIONS INTERFACE_LINK_OPTIONS)
+      get_target_property(options ${current} ${property})
+      if(options)
+        foreach(option IN LISTS options)
+          if(option MATCHES "^(-l(html5|embind)|--bind|--js-library.*)$")
+            message(FATAL_ERROR "${target} must not link a window system, but ${current} links "
+                                "with ${option}")
+          endif()
+        endforeach()
+      endif()
+    endforeach()
     get_target_property(type ${current} TYPE)
     set(links "")
     if(NOT type STREQUAL "INTERFACE_LIBRARY")

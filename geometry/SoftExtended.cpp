@@ -12,12 +12,17 @@
 // force, rounds it into the subnormal range where it falls there, and stores
 // the parts back into a plain value.
 
-static_assert(sizeof(mp_limb_t) * CHAR_BIT == 64 && GMP_NAIL_BITS == 0,
-              "the software extended form keeps its significand in one 64-bit limb");
+// The 64-bit significand fills one limb of a 64-bit GMP, or two of a 32-bit one
+// (WebAssembly's), the low half first as GMP orders limbs.
+static_assert(GMP_NAIL_BITS == 0 && (GMP_NUMB_BITS == 64 || GMP_NUMB_BITS == 32) &&
+                  sizeof(mp_limb_t) * CHAR_BIT == GMP_NUMB_BITS,
+              "the software extended form keeps its significand in 64-bit or 32-bit limbs");
 
 namespace {
 
 constexpr mpfr_prec_t Precision = 64;
+constexpr int LimbBits = GMP_NUMB_BITS;
+constexpr int LimbCount = 64 / LimbBits;
 
 // The x87 80-bit format's range in MPFR's terms (a value is 0.1xxx * 2^e):
 // the largest finite value is just below 2^16384, the smallest normal one is
@@ -27,11 +32,13 @@ constexpr mpfr_exp_t MaxExponent = 16384;
 
 // An MPFR number over a significand of its own.
 struct TNumber {
-    mp_limb_t Limb = 0;
+    mp_limb_t Limbs[LimbCount] = {};
     mpfr_t M;
 
-    TNumber() { mpfr_custom_init_set(M, MPFR_ZERO_KIND, 0, Precision, &Limb); }
-    explicit TNumber(const TSoftExtended& X) : Limb(X.Significand()) {
+    TNumber() { mpfr_custom_init_set(M, MPFR_ZERO_KIND, 0, Precision, Limbs); }
+    explicit TNumber(const TSoftExtended& X) {
+        for (int i = 0; i < LimbCount; ++i)
+            Limbs[i] = static_cast<mp_limb_t>(X.Significand() >> (i * LimbBits));
         int Kind = MPFR_ZERO_KIND;
         switch (X.Kind()) {
             case TSoftExtended::TKind::Zero:
@@ -47,7 +54,7 @@ struct TNumber {
                 Kind = MPFR_NAN_KIND;
                 break;
         }
-        mpfr_custom_init_set(M, X.Negative() ? -Kind : Kind, X.Exponent(), Precision, &Limb);
+        mpfr_custom_init_set(M, X.Negative() ? -Kind : Kind, X.Exponent(), Precision, Limbs);
     }
     TNumber(const TNumber&) = delete;
     TNumber& operator=(const TNumber&) = delete;
@@ -56,11 +63,15 @@ struct TNumber {
         const int Kind = mpfr_custom_get_kind(M);
         const bool Negative = Kind < 0;
         switch (Negative ? -Kind : Kind) {
-            case MPFR_REGULAR_KIND:
-                return TSoftExtended::FromParts(
-                    TSoftExtended::TKind::Regular, Negative,
-                    *static_cast<const mp_limb_t*>(mpfr_custom_get_significand(M)),
-                    static_cast<std::int32_t>(mpfr_custom_get_exp(M)));
+            case MPFR_REGULAR_KIND: {
+                const auto* L = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(M));
+                std::uint64_t Significand = 0;
+                for (int i = 0; i < LimbCount; ++i)
+                    Significand |= static_cast<std::uint64_t>(L[i]) << (i * LimbBits);
+                return TSoftExtended::FromParts(TSoftExtended::TKind::Regular, Negative,
+                                                Significand,
+                                                static_cast<std::int32_t>(mpfr_custom_get_exp(M)));
+            }
             case MPFR_INF_KIND:
                 return TSoftExtended::FromParts(TSoftExtended::TKind::Infinite, Negative, 0, 0);
             case MPFR_NAN_KIND:

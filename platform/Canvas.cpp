@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -242,16 +244,26 @@ std::vector<TRect> TCanvas::TakeDirtyTiles() {
 // ---------------------------------------------------------------------------
 // Surface management
 
+// Everything the new size needs is made before anything of the old one is
+// given up, so that a size the memory cannot hold (std::bad_alloc) or the
+// canvas cannot address (std::length_error) leaves the canvas as it was.
 void TCanvas::SetClientSize(int ClientWidth, int ClientHeight) {
     const int NewWidth = std::max(ClientWidth, 0);
     const int NewHeight = std::max(ClientHeight, 0);
     if (NewWidth == FWidth && NewHeight == FHeight) return;
-    FExcludedChanged = true;
+
+    const std::uint64_t Count =
+        static_cast<std::uint64_t>(NewWidth) * static_cast<std::uint64_t>(NewHeight);
+    const int NewCols =
+        static_cast<int>((static_cast<std::int64_t>(NewWidth) + TileWidth - 1) / TileWidth);
+    const std::uint64_t Tiles =
+        static_cast<std::uint64_t>(NewCols) * static_cast<std::uint64_t>(NewHeight);
+    if (Count > FPixels.max_size() || Tiles > FTileDirty.max_size() ||
+        Tiles > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("the canvas cannot be that large");
 
     // The part both sizes share keeps its pixels; the rest is new and erased.
-    std::vector<std::uint32_t> Pixels(
-        static_cast<std::size_t>(NewWidth) * static_cast<std::size_t>(NewHeight),
-        ColorToPixel(FEraseColor));
+    std::vector<std::uint32_t> Pixels(static_cast<std::size_t>(Count), ColorToPixel(FEraseColor));
     const int KeepWidth = std::min(FWidth, NewWidth);
     const int KeepHeight = std::min(FHeight, NewHeight);
     for (int Y = 0; Y < KeepHeight; ++Y) {
@@ -260,18 +272,23 @@ void TCanvas::SetClientSize(int ClientWidth, int ClientHeight) {
         std::copy(From, From + KeepWidth,
                   Pixels.data() + static_cast<std::size_t>(Y) * static_cast<std::size_t>(NewWidth));
     }
+    std::vector<std::uint8_t> TileDirty(static_cast<std::size_t>(Tiles), 0);
+    // Room for every tile: marking one never allocates.
+    std::vector<std::uint32_t> DirtyTiles;
+    DirtyTiles.reserve(static_cast<std::size_t>(Tiles));
 
-    // Tiles keep their coordinates, so the dirty tiles that are still on the
-    // surface stay dirty.
+    // From here on nothing can fail. Tiles keep their coordinates, so the
+    // dirty tiles that are still on the surface stay dirty.
     const int OldWidth = FWidth;
     const int OldHeight = FHeight;
     const int OldCols = FTileCols;
-    const std::vector<std::uint32_t> OldDirty = std::move(FDirtyTiles);
-    FTileCols = static_cast<int>((static_cast<std::int64_t>(NewWidth) + TileWidth - 1) / TileWidth);
+    FPixels.swap(Pixels);
+    FTileDirty.swap(TileDirty);
+    FDirtyTiles.swap(DirtyTiles);
+    const std::vector<std::uint32_t>& OldDirty = DirtyTiles;
+    FExcludedChanged = true;
+    FTileCols = NewCols;
     FTileRows = NewHeight;
-    FTileDirty.assign(static_cast<std::size_t>(FTileCols) * static_cast<std::size_t>(FTileRows), 0);
-    FDirtyTiles.clear();
-    FPixels = std::move(Pixels);
     // The new strips are not listed pixel by pixel.
     GiveUpListing();
     FWidth = NewWidth;

@@ -2,11 +2,15 @@
 // translates: it reports what the window system did through the T...Input
 // interfaces, which the layer implements, and carries out what the layer asks
 // through TBackend, TNativeWindow and TNativeButton. Every rule (which handler
-// runs when, focus and keys, ticks, erasing, what a frame presents) is the
-// layer's.
+// runs when, focus and keys, ticks, erasing, what a frame presents and what a
+// window paints, what an error does) is the layer's. No call of the layer's
+// (the Input... entries) lets an exception out: what fails inside is reported
+// by the layer, so nothing unwinds through a window system's loop or a window
+// procedure. docs/architecture.md has the contract on one page.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +20,9 @@
 #include "platform/forms/Damage.h"
 #include "platform/forms/FormTypes.h"
 
-// The keys the layer has rules for; the backend reports no others.
-enum class TKey { Tab, BackTab, Space, Return, Enter };
+// A key as the backend reports it: the keys the layer has rules for by name,
+// every other key as Other. Enter is the keypad's, Return the main one.
+enum class TKey { Other, Tab, Space, Return, Enter };
 
 // What an event the backend is about to handle may do.
 enum class TEventKind {
@@ -33,9 +38,17 @@ public:
     // A press of a mouse button at a client point, not over a button.
     virtual void InputMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) = 0;
     // A key pressed or released while the window or one of its buttons has
-    // the focus; Repeat for the system's repeats of a held key. Tab and
-    // BackTab are reported instead of moving the focus.
-    virtual void InputKey(TKey Key, bool Down, bool Repeat) = 0;
+    // the keyboard focus, with the modifiers held (ssShift, ssCtrl, ssAlt) and
+    // Repeat for the system's repeats of a held key. Every key is reported
+    // but those the window system keeps for itself (on Windows the system
+    // keys: Alt and its combinations, F10), and the window system does
+    // nothing else with it: what a key does (moving the focus, pressing a
+    // button, nothing) is the layer's.
+    virtual void InputKey(TKey Key, TShiftState Shift, bool Down, bool Repeat) = 0;
+    // The window became the active window, or stopped being it. Reported
+    // again when the window system gave the keyboard focus to the active
+    // window itself: the layer then puts it on the button that had it.
+    virtual void InputActivated(bool Active) = 0;
     // The client area's new size (never that of a minimised window).
     virtual void InputClientSize(int ClientWidth, int ClientHeight) = 0;
     virtual void InputMinimised(bool Minimised) = 0;
@@ -46,6 +59,10 @@ public:
     // Whether what is presented stays in the window's buffer until presented
     // again (so that a frame may copy only the changed pixels).
     virtual void InputRetained(bool Retained) = 0;
+    // One display frame of the monitor the window is on, in nanoseconds: once
+    // the backend knows it, and again whenever it changes (the window went to
+    // another monitor, or the display's mode changed).
+    virtual void InputFrameInterval(std::int64_t Interval) = 0;
     // The user asked to close the window. The backend leaves it open.
     virtual void InputClose() = 0;
 
@@ -78,6 +95,10 @@ public:
     virtual void InputSystemColor(int Index, std::uint32_t Pixel) = 0;
     // No display can be opened, or the one in use is gone. Does not return.
     [[noreturn]] virtual void InputDisplayLost(const std::string& What) = 0;
+    // The backend's own work for the window system (not a call of the
+    // layer's) raised Error, caught before it reached the window system's
+    // loop or a window procedure. The layer reports it as its own.
+    virtual void InputFailure(std::exception_ptr Error) = 0;
 
 protected:
     ~TApplicationInput() = default;
@@ -94,11 +115,24 @@ public:
     virtual void SetDown(bool Down) = 0;
 };
 
+// The width of each side of the frame the window system draws around a
+// window's client area, in client pixels.
+struct TFrameExtents {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+
+    friend constexpr bool operator==(TFrameExtents, TFrameExtents) = default;
+};
+
 struct TWindowDesc {
     std::string Caption;  // UTF-8
     int Left = 0, Top = 0;
     int ClientWidth = 0, ClientHeight = 0;
     TFont Font;
+    // The pixel (0xFFRRGGBB) the window shows wherever its client area
+    // reaches beyond the canvas: a new size the canvas has not taken (yet).
+    // The window paints nothing else of its own; everything else is the
+    // canvas's.
+    std::uint32_t Background = 0xFF000000;
 };
 
 // A native top-level window showing a canvas. Destroying it destroys the
@@ -117,6 +151,21 @@ public:
     virtual void ResizeClient(int ClientWidth, int ClientHeight) = 0;
     virtual void SetCaption(const std::string& Utf8) = 0;
     virtual void SetFont(const TFont& Font) = 0;
+    // The work area of the monitor the window is on, or will be shown on: the
+    // part of that screen the taskbars, docks and panels leave to windows, in
+    // the coordinates of Position and Move. False where the window system does
+    // not tell.
+    virtual bool WorkArea(TRect& /*Area*/) const { return false; }
+    // The frame the window system draws around the client area. False where
+    // it is not known yet (before a window manager framed the window).
+    virtual bool FrameExtents(TFrameExtents& /*Frame*/) const { return false; }
+    // The keyboard moved the focus between the window's buttons: from now on
+    // the window shows which button has it (its focus rectangle), as the
+    // system's dialogs do once the keyboard is used. Nothing to do where the
+    // window system always shows it.
+    virtual void ShowFocusCues() {}
+    // A new background (TWindowDesc::Background).
+    virtual void SetBackground(std::uint32_t Pixel) = 0;
     // Brings this damage of the canvas to the screen. Called only while the
     // window is exposed and not minimised.
     virtual void Present(const TDamage& Damage) = 0;
@@ -142,7 +191,8 @@ public:
                                                         TWindowInput& Input) = 0;
     // A monotonic clock, in nanoseconds.
     virtual std::int64_t Now() const = 0;
-    // About one display frame, in nanoseconds.
+    // About one display frame of the primary display, in nanoseconds: the
+    // frame of a window until it reports its own (InputFrameInterval).
     virtual std::int64_t FrameInterval() const = 0;
     // Calls InputWake every Interval nanoseconds from now on, replacing
     // earlier wake-ups. False, with no wake-ups, when the system refuses.
@@ -159,17 +209,12 @@ public:
     // Handles the events that are waiting, then returns.
     virtual void ProcessEvents() = 0;
     virtual void Quit() = 0;
-    // True when the process must end without destroying the connection to
-    // the window system (the forms are destroyed, then the process exits).
-    virtual bool EndsWithoutShutdown() const { return false; }
+    // The program ends with ExitCode: every window is gone, and the backend
+    // is destroyed next. A window system that cannot be shut down cleanly may
+    // end the process here instead, with that code.
+    virtual void Ending(int /*ExitCode*/) {}
 };
 
 // The backend of the window system this program is built for; defined by
 // the backend that is linked in.
 std::unique_ptr<TBackend> CreateWindowSystemBackend();
-
-// Shows what the command line answered without opening a window (--version,
-// --help, a refused option) where the user who started the program sees it:
-// on standard output, or standard error when Error is set, where the window
-// system's programs have them; defined by the backend that is linked in.
-void ShowCommandLineOutput(const std::string& Text, bool Error);

@@ -9,14 +9,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/forms/Testing.h"
+#include "platform/forms/FrameClock.h"
 
 TApplication* Application = nullptr;
 
 namespace {
-
-std::string GThrowInNextHandler;
-bool GThrowInNextHandlerSet = false;
 
 // The program's name, before every line it prints and on its message boxes.
 constexpr const char* ProgramName = "quadfill";
@@ -38,16 +35,35 @@ void RunHandler(const std::function<void()>& Handler) {
         Handler();
 }
 
+// A wrapping sum, as the window system's sizes and the frame add up.
+int Plus(int A, int B) {
+    return static_cast<int>(static_cast<std::uint32_t>(A) + static_cast<std::uint32_t>(B));
+}
+
+// The one exception boundary: every call a backend makes into the layer (an
+// Input... entry) runs its work through this. Whatever escapes it, from a
+// handler or from the layer's own work, is reported as a handler's error is,
+// and the window system's loop goes on; nothing unwinds into it.
+template <class TWork>
+void Guarded(TWork&& Work) noexcept {
+    try {
+        Work();
+    } catch (...) {
+        if (Application) {
+            Application->ReportFailure(std::current_exception());
+            return;
+        }
+        try {
+            throw;
+        } catch (const std::exception& E) {
+            std::fprintf(stderr, "%s: %s\n", ProgramName, E.what());
+        } catch (...) {
+            std::fprintf(stderr, "%s: An unknown exception was raised\n", ProgramName);
+        }
+    }
+}
+
 }  // namespace
-
-void Testing::ThrowInNextHandler(const std::string& Message) {
-    GThrowInNextHandler = Message;
-    GThrowInNextHandlerSet = true;
-}
-
-bool Testing::NextHandlerThrows() {
-    return GThrowInNextHandlerSet;
-}
 
 // ---------------------------------------------------------------------------
 // TComponent
@@ -130,14 +146,16 @@ void TButton::Click() {
 }
 
 void TButton::InputClick() {
-    RunHandler([this] { Click(); });
+    Guarded([this] { RunHandler([this] { Click(); }); });
 }
 
 void TButton::InputFocused() {
-    if (FParent && FParent->FFocused != this) {
-        FParent->ReleaseSpace();
-        FParent->FFocused = this;
-    }
+    Guarded([this] {
+        if (FParent && FParent->FFocused != this) {
+            FParent->ReleaseSpace();
+            FParent->FFocused = this;
+        }
+    });
 }
 
 void TButton::CreateNative() {
@@ -177,9 +195,11 @@ TFrameClock::THooks TTimer::ClockHooks() {
         const auto* Form = dynamic_cast<const TForm*>(Owner());
         return Form && Form->Minimised();
     };
-    Hooks.TakesUnseen = [this] {
-        return static_cast<bool>(OnTicksUnseen) && !Testing::NextHandlerThrows();
+    Hooks.FrameInterval = [this]() -> std::int64_t {
+        const auto* Form = dynamic_cast<const TForm*>(Owner());
+        return Form ? Form->FrameInterval() : 0;
     };
+    Hooks.TakesUnseen = [this] { return static_cast<bool>(OnTicksUnseen); };
     Hooks.Unseen = [this](std::uint64_t Ticks) {
         if (!OnTicksUnseen) return;
         const std::function<void(std::uint64_t)> Hook = OnTicksUnseen;
@@ -249,11 +269,14 @@ int TForm::Top() const {
 }
 
 void TForm::SetBounds(int Left, int Top, int Width, int Height) {
+    // The canvas first: one that cannot take the new size keeps the old one,
+    // and so does the form.
+    FCanvas.SetClientSize(ClampToZero(Plus(Width, -FrameLeft - FrameRight)),
+                          ClampToZero(Plus(Height, -FrameTop - FrameBottom)));
     FLeft = Left;
     FTop = Top;
     FWidth = Width;
     FHeight = Height;
-    FCanvas.SetClientSize(ClampToZero(ClientWidth()), ClampToZero(ClientHeight()));
     if (FNative) {
         FNative->Move(FLeft, FTop);
         FNative->ResizeClient(ClampToZero(ClientWidth()), ClampToZero(ClientHeight()));
@@ -278,7 +301,17 @@ void TForm::SetColor(TColor Color) {
     FCanvas.SetEraseColor(FColor);
     FCanvas.EraseAll();
     FDamage.Invalidate();
+    if (FNative && Background() != FBackground) FNative->SetBackground(FBackground = Background());
     if (Application) Application->ScheduleFrame();
+}
+
+// The system's colours changed: the window is presented whole again, beyond
+// the canvas in the new background too. What was drawn keeps the colours it
+// was drawn in.
+void TForm::SystemColorsChanged() {
+    if (!FNative) return;
+    if (Background() != FBackground) FNative->SetBackground(FBackground = Background());
+    FDamage.Invalidate();
 }
 
 void TForm::SetFont(const TFont& Font) {
@@ -305,6 +338,7 @@ void TForm::HandleNeeded() {
     Desc.ClientWidth = ClampToZero(ClientWidth());
     Desc.ClientHeight = ClampToZero(ClientHeight());
     Desc.Font = FFont;
+    Desc.Background = FBackground = Background();
     FNative = Application->Backend()->CreateWindow(Desc, FCanvas, *this);
     for (TButton* Button : ButtonsInTabOrder()) Button->CreateNative();
     Application->FForms.push_back(this);
@@ -318,6 +352,7 @@ void TForm::Show() {
         return;
     }
     FVisible = true;
+    if (!std::exchange(FShownBefore, true)) FitWorkArea();
     FNative->Show();
     // The first button in tab order starts with the focus.
     if (!FFocused) {
@@ -340,11 +375,41 @@ void TForm::PresentChanges() {
     FDamage.Present(FCanvas, *FNative, FRetained, FPresentCounts);
 }
 
+// Shown the first time, a window that would reach beyond the work area of its
+// monitor (under a taskbar, or off a small screen) is moved onto it, as little
+// as it takes, and made smaller only where it is larger than the work area;
+// one that fits keeps its place and size. The frame the window system draws is
+// taken where it is known, else the form's own. Afterwards the window stays
+// where the user puts it.
+void TForm::FitWorkArea() {
+    TRect Area;
+    if (!FNative->WorkArea(Area)) return;
+    const int AreaWidth = Area.Right - Area.Left, AreaHeight = Area.Bottom - Area.Top;
+    if (AreaWidth <= 0 || AreaHeight <= 0) return;
+    TFrameExtents Frame{FrameLeft, FrameTop, FrameRight, FrameBottom};
+    TFrameExtents Known;
+    if (FNative->FrameExtents(Known)) Frame = Known;
+    const int FrameWidth = Frame.Left + Frame.Right, FrameHeight = Frame.Top + Frame.Bottom;
+    const int Width = std::min(ClampToZero(ClientWidth()) + FrameWidth, AreaWidth);
+    const int Height = std::min(ClampToZero(ClientHeight()) + FrameHeight, AreaHeight);
+    const int NewLeft = std::clamp(Left(), Area.Left, Area.Right - Width);
+    const int NewTop = std::clamp(Top(), Area.Top, Area.Bottom - Height);
+    const int NewClientWidth = std::min(ClientWidth(), ClampToZero(Width - FrameWidth));
+    const int NewClientHeight = std::min(ClientHeight(), ClampToZero(Height - FrameHeight));
+    if (NewLeft == Left() && NewTop == Top() && NewClientWidth == ClientWidth() &&
+        NewClientHeight == ClientHeight())
+        return;
+    SetBounds(NewLeft, NewTop, NewClientWidth + FrameLeft + FrameRight,
+              NewClientHeight + FrameTop + FrameBottom);
+}
+
 void TForm::ClientResized(int ClientWidth, int ClientHeight) {
-    FWidth = ClientWidth + FrameLeft + FrameRight;
-    FHeight = ClientHeight + FrameTop + FrameBottom;
-    // Newly exposed strips are erased; shrinking erases nothing.
+    // Newly exposed strips are erased; shrinking erases nothing. The canvas
+    // first: one that cannot take the new size keeps the old one, and so does
+    // the form, while the window shows its background beyond it.
     FCanvas.SetClientSize(ClientWidth, ClientHeight);
+    FWidth = Plus(ClientWidth, FrameLeft + FrameRight);
+    FHeight = Plus(ClientHeight, FrameTop + FrameBottom);
 }
 
 void TForm::UpdateExcludedRects() {
@@ -393,61 +458,90 @@ void TForm::ReleaseSpace() {
 // of a double click included. A press a button let through (its edge, say)
 // still belongs to it.
 void TForm::InputMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-    for (const TButton* B : FButtons)
-        if (Contains(B->BoundsRect(), X, Y)) return;
-    RunHandler([this, Button, Shift, X, Y] {
-        if (!OnMouseDown) return;
-        const TMouseEvent Handler = OnMouseDown;
-        Handler(this, Button, Shift, X, Y);
+    Guarded([&] {
+        for (const TButton* B : FButtons)
+            if (Contains(B->BoundsRect(), X, Y)) return;
+        RunHandler([this, Button, Shift, X, Y] {
+            if (!OnMouseDown) return;
+            const TMouseEvent Handler = OnMouseDown;
+            Handler(this, Button, Shift, X, Y);
+        });
     });
 }
 
-// Tab and Shift+Tab move the focus; Space presses the focused button, which
-// is clicked when the key comes up, as by the mouse; Return and keypad Enter
-// click it at once, again while held. Nothing else does anything.
-void TForm::InputKey(TKey Key, bool Down, bool Repeat) {
-    switch (Key) {
-        case TKey::Tab:
-        case TKey::BackTab:
-            if (Down) MoveFocus(Key == TKey::Tab);
-            return;
-        case TKey::Space:
-            if (Repeat || !FFocused) return;
-            if (Down) {
-                FSpaceDown = FFocused;
-                if (FFocused->FNative) FFocused->FNative->SetDown(true);
-            } else if (FSpaceDown == FFocused) {
-                ReleaseSpace();
-                FFocused->InputClick();
-            }
-            return;
-        case TKey::Return:
-        case TKey::Enter:
-            if (Down && FFocused) FFocused->InputClick();
-            return;
-    }
+// Tab and Shift+Tab move the focus, again while held; with Ctrl or Alt, Tab
+// does nothing. Space presses the focused button, which is clicked when the
+// key comes up, as by the mouse; its repeats do nothing. Return and keypad
+// Enter click it at once, again while held. The modifiers change none of
+// these three. No other key does anything.
+void TForm::InputKey(TKey Key, TShiftState Shift, bool Down, bool Repeat) {
+    Guarded([&] {
+        switch (Key) {
+            case TKey::Tab:
+                if (!Down || (Shift & (ssCtrl | ssAlt)) != 0) return;
+                MoveFocus((Shift & ssShift) == 0);
+                // Moving the focus by keyboard shows where it is from now on.
+                if (FNative) FNative->ShowFocusCues();
+                return;
+            case TKey::Space:
+                if (Repeat || !FFocused) return;
+                if (Down) {
+                    if (FFocused->FNative) FFocused->FNative->SetDown(true);
+                    FSpaceDown = FFocused;
+                } else if (FSpaceDown == FFocused) {
+                    ReleaseSpace();
+                    FFocused->InputClick();
+                }
+                return;
+            case TKey::Return:
+            case TKey::Enter:
+                if (Down && FFocused) FFocused->InputClick();
+                return;
+            case TKey::Other:
+                return;
+        }
+    });
 }
 
+// The keyboard focus leaves with the window and comes back with it to the
+// button that had it. A button held down by Space comes up without a click.
+void TForm::InputActivated(bool Active) {
+    Guarded([&] {
+        if (!Active) {
+            ReleaseSpace();
+            return;
+        }
+        if (FFocused && FFocused->FNative) FFocused->FNative->SetFocus();
+    });
+}
+
+// A new size the canvas cannot take (memory running out) is reported, and
+// the form and its canvas keep the old one; a later report of the size tries
+// again.
 void TForm::InputClientSize(int ClientWidth, int ClientHeight) {
-    if (ClientWidth == this->ClientWidth() && ClientHeight == this->ClientHeight() &&
-        ClientWidth == FCanvas.ClientWidth() && ClientHeight == FCanvas.ClientHeight())
-        return;
-    ClientResized(ClientWidth, ClientHeight);
-    if (Application) Application->ScheduleFrame();
+    Guarded([&] {
+        if (ClientWidth == this->ClientWidth() && ClientHeight == this->ClientHeight() &&
+            ClientWidth == FCanvas.ClientWidth() && ClientHeight == FCanvas.ClientHeight())
+            return;
+        ClientResized(ClientWidth, ClientHeight);
+        if (Application) Application->ScheduleFrame();
+    });
 }
 
 // A window restored from minimised is repainted, and so erased, whole.
 void TForm::InputMinimised(bool Minimised) {
-    if (Minimised == FMinimised) return;
-    FMinimised = Minimised;
-    if (!Minimised) {
-        FCanvas.EraseAll();
-        FDamage.Invalidate();
-    }
-    if (Application) {
-        Application->Clock().Replan();
-        Application->ScheduleFrame();
-    }
+    Guarded([&] {
+        if (Minimised == FMinimised) return;
+        FMinimised = Minimised;
+        if (!Minimised) {
+            FCanvas.EraseAll();
+            FDamage.Invalidate();
+        }
+        if (Application) {
+            Application->Clock().Replan();
+            Application->ScheduleFrame();
+        }
+    });
 }
 
 // While the window is not shown nothing is presented: what is drawn waits on
@@ -456,24 +550,35 @@ void TForm::InputMinimised(bool Minimised) {
 // before. (Some window systems hide a window only for a moment, while their
 // compositor is busy: a whole repaint each time would only add to its load.)
 void TForm::InputExposed(bool Exposed) {
-    if (Exposed == FExposed) return;
-    FExposed = Exposed;
-    if (Exposed && Application) Application->ScheduleFrame();
+    Guarded([&] {
+        if (Exposed == FExposed) return;
+        FExposed = Exposed;
+        if (Exposed && Application) Application->ScheduleFrame();
+    });
 }
 
 void TForm::InputScale(double DevicePixelRatio) {
-    if (DevicePixelRatio == FScale) return;
-    FScale = DevicePixelRatio;
-    FDamage.Invalidate();
-    if (Application) Application->ScheduleFrame();
+    Guarded([&] {
+        if (DevicePixelRatio == FScale) return;
+        FScale = DevicePixelRatio;
+        FDamage.Invalidate();
+        if (Application) Application->ScheduleFrame();
+    });
 }
 
 void TForm::InputRetained(bool Retained) {
     FRetained = Retained;
 }
 
+// The frame clock paces the wake-ups of this form's timers and frames by it.
+void TForm::InputFrameInterval(std::int64_t Interval) {
+    if (Interval <= 0 || Interval == FFrameInterval) return;
+    FFrameInterval = Interval;
+    if (Application) Application->Clock().Replan();
+}
+
 void TForm::InputClose() {
-    Close();
+    Guarded([this] { Close(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -550,10 +655,6 @@ void TApplication::Dispatch(const std::function<void()>& Handler) {
     };
     if (FHandlerDepth++ == 0) FHandlerFrom = FBackend ? FBackend->Now() : 0;
     try {
-        if (GThrowInNextHandlerSet) {
-            GThrowInNextHandlerSet = false;
-            throw Exception(std::exchange(GThrowInNextHandler, std::string()));
-        }
         Handler();
         Ended();
     } catch (const std::exception& E) {
@@ -570,6 +671,22 @@ void TApplication::HandleException(const std::exception& E) {
     ReportError(E.what());
 }
 
+void TApplication::ReportFailure(std::exception_ptr Error) noexcept {
+    try {
+        try {
+            std::rethrow_exception(Error);
+        } catch (const std::exception& E) {
+            HandleException(E);
+        } catch (...) {
+            ReportError("An unknown exception was raised");
+        }
+    } catch (...) {
+        // The report itself failed (no memory for the box, say): one line
+        // where the program's other last words go.
+        std::fprintf(stderr, "%s: an error could not be reported\n", ProgramName);
+    }
+}
+
 void TApplication::ReportError(const std::string& Message) {
     if (OnException) {
         const std::function<void(const std::string&)> Hook = OnException;
@@ -583,6 +700,14 @@ void TApplication::ReportError(const std::string& Message) {
         return;
     }
     std::fprintf(stderr, "%s: %s\n", ProgramName, Message.c_str());
+}
+
+std::int64_t TApplication::ClockFrame() const {
+    std::int64_t Frame = 0;
+    for (const TForm* Form : FForms)
+        if (Form->FrameInterval() > 0)
+            Frame = Frame == 0 ? Form->FrameInterval() : std::min(Frame, Form->FrameInterval());
+    return Frame;
 }
 
 void TApplication::ScheduleFrame() {
@@ -605,18 +730,32 @@ void TApplication::Frame() {
 }
 
 void TApplication::InputWake() {
-    Frame();
+    Guarded([this] { Frame(); });
 }
 
 // Due ticks run before the events that may run a handler or change what a
 // tick does.
 void TApplication::InputEvent(TEventKind Kind) {
     if (Kind == TEventKind::Other) return;
-    if (FClock->RunDueTicks()) ScheduleFrame();
+    Guarded([this] {
+        if (FClock->RunDueTicks()) ScheduleFrame();
+    });
 }
 
+// A colour that changed has every window presented whole again.
 void TApplication::InputSystemColor(int Index, std::uint32_t Pixel) {
-    SetSystemColor(Index, Pixel);
+    Guarded([&] {
+        if (Index < 0 || Index > 0xFF) return;
+        const TColor Color = clSystemColor | static_cast<TColor>(Index);
+        if (ColorToPixel(Color) == (0xFF000000u | Pixel)) return;
+        SetSystemColor(Index, Pixel);
+        for (TForm* Form : FForms) Form->SystemColorsChanged();
+        ScheduleFrame();
+    });
+}
+
+void TApplication::InputFailure(std::exception_ptr Error) {
+    ReportFailure(Error);
 }
 
 void TApplication::InputDisplayLost(const std::string& What) {
@@ -641,14 +780,13 @@ int RunProgram(int argc, char** argv, TBackendFactory Factory, const std::functi
             App.ReportError("An unknown exception was raised");
             ExitCode = 1;
         }
-        // Some window systems cannot be shut down cleanly: there the forms
-        // are destroyed, closing their windows, and the process ends.
-        if (App.FBackend && App.FBackend->EndsWithoutShutdown()) {
-            App.DestroyComponents();
-            std::fflush(nullptr);
-            std::_Exit(ExitCode);
-        }
-        // Leaving this block destroys the forms, then the window system.
+        // The forms go first, closing their windows; the window system is
+        // told how the program ends (some cannot be shut down cleanly, and
+        // end the process there), and leaving this block destroys it.
+        App.DestroyComponents();
+        App.FMainForm = nullptr;
+        App.FForms.clear();
+        if (App.FBackend) App.FBackend->Ending(ExitCode);
     }
     Application = nullptr;
     return ExitCode;

@@ -59,8 +59,7 @@ public:
     // Simulates a click, as pressing and releasing the button does.
     void Click();
 
-    // The native button (nullptr until its form has a native window), for
-    // the backends' test seams.
+    // The native button (nullptr until its form has a native window).
     TNativeButton* NativeButton() const { return FNative.get(); }
 
 private:
@@ -157,6 +156,9 @@ public:
     bool CanPresent() const { return FNative && FVisible && FExposed && !FMinimised; }
     // The button with the keyboard focus, if any.
     TButton* FocusedButton() const { return FFocused; }
+    // One display frame of the monitor the window is on, as its window
+    // system reported it; 0 until it has.
+    std::int64_t FrameInterval() const { return FFrameInterval; }
 
     // Presents what changed on the canvas since the last frame, if the
     // window can be presented; otherwise the changes wait until it can.
@@ -167,8 +169,7 @@ public:
     using TPresentCounts = ::TPresentCounts;
     const TPresentCounts& PresentCounts() const { return FPresentCounts; }
 
-    // The native window (nullptr before HandleNeeded), for the backends'
-    // test seams.
+    // The native window (nullptr before HandleNeeded).
     TNativeWindow* NativeWindow() const { return FNative.get(); }
 
 private:
@@ -176,15 +177,21 @@ private:
     friend class TApplication;
 
     void InputMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-    void InputKey(TKey Key, bool Down, bool Repeat) override;
+    void InputKey(TKey Key, TShiftState Shift, bool Down, bool Repeat) override;
+    void InputActivated(bool Active) override;
     void InputClientSize(int ClientWidth, int ClientHeight) override;
     void InputMinimised(bool Minimised) override;
     void InputExposed(bool Exposed) override;
     void InputScale(double DevicePixelRatio) override;
     void InputRetained(bool Retained) override;
+    void InputFrameInterval(std::int64_t Interval) override;
     void InputClose() override;
 
     void ClientResized(int ClientWidth, int ClientHeight);
+    void FitWorkArea();
+    // What the window shows beyond the canvas: the form's colour.
+    std::uint32_t Background() const { return ColorToPixel(FColor); }
+    void SystemColorsChanged();
     void UpdateExcludedRects();
     // The buttons in tab order (by TabOrder, then in the order they were made).
     std::vector<TButton*> ButtonsInTabOrder() const;
@@ -200,11 +207,14 @@ private:
     std::vector<TButton*> FButtons;
     TButton* FFocused = nullptr;
     TButton* FSpaceDown = nullptr;  // shown pressed while Space is held
+    std::uint32_t FBackground = 0;  // as the native window was last told
     bool FVisible = false;
+    bool FShownBefore = false;
     bool FExposed = false;
     bool FMinimised = false;
     bool FRetained = false;
     double FScale = 1;
+    std::int64_t FFrameInterval = 0;
     TDamageTracker FDamage;
     TPresentCounts FPresentCounts;
     std::unique_ptr<TNativeWindow> FNative;
@@ -251,11 +261,15 @@ public:
     void Terminate();
     TForm* MainForm() const { return FMainForm; }
 
-    // Runs one event handler; an exception escaping it is reported and
-    // swallowed, so that the event loop goes on.
+    // Runs one event handler; an exception escaping it is reported, and the
+    // event loop goes on.
     void Dispatch(const std::function<void()>& Handler);
+    // Reports an exception: in a message box titled with the program's name,
+    // holding the exception's text, or through OnException when that is set.
     void HandleException(const std::exception& E);
-    // Replaces the message box that reports exceptions (for tests).
+    // Reports Error as HandleException does, whatever it is; never throws.
+    void ReportFailure(std::exception_ptr Error) noexcept;
+    // Reports the exceptions in place of the message box, when set.
     std::function<void(const std::string& Message)> OnException;
 
     // The window system, once Initialize has opened it.
@@ -272,17 +286,20 @@ public:
 
 private:
     friend class TForm;
+    friend class TFrameClock;
     friend int RunProgram(int argc, char** argv, TBackendFactory Factory,
                           const std::function<void()>& Body);
 
     TBackend* ClockBackend() const override { return FBackend.get(); }
     bool TicksMayRun() const override { return !InHandler() && InEventLoop(); }
     void RunTick(const std::function<void()>& Tick) override { Dispatch(Tick); }
+    std::int64_t ClockFrame() const override;
 
     void InputWake() override;
     void InputEvent(TEventKind Kind) override;
     void InputSystemColor(int Index, std::uint32_t Pixel) override;
     [[noreturn]] void InputDisplayLost(const std::string& What) override;
+    void InputFailure(std::exception_ptr Error) override;
 
     void ReportError(const std::string& Message);
     // One frame: the due ticks, then every form's changes presented.
@@ -307,5 +324,6 @@ extern TApplication* Application;
 // Runs a program's body: sets up the application object over the backend
 // Factory makes, runs Body, and turns what escapes it into the exit code. An
 // exception is reported in a message box and gives exit code 1; a missing
-// display prints one line and gives 1.
+// display prints one line and gives 1. The forms are destroyed, the backend
+// is told the exit code (TBackend::Ending), then it is destroyed.
 int RunProgram(int argc, char** argv, TBackendFactory Factory, const std::function<void()>& Body);

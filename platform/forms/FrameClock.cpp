@@ -82,18 +82,31 @@ bool TFrameClock::Minimised(const TTimerState& Timer) {
     return Timer.Hooks.Minimised && Timer.Hooks.Minimised();
 }
 
+// A display frame: the shortest that a window reported (a frame waiting may
+// be any window's), else the backend's.
+std::int64_t TFrameClock::DisplayFrame(const TBackend& Backend) const {
+    const std::int64_t Frame = FHost.ClockFrame();
+    return std::max<std::int64_t>(1, Frame > 0 ? Frame : Backend.FrameInterval());
+}
+
+// A timer's ticks come with the frames of the monitor its form is on.
+std::int64_t TFrameClock::FrameOf(const TTimerState& Timer, std::int64_t Display) {
+    const std::int64_t Frame = Timer.Hooks.FrameInterval ? Timer.Hooks.FrameInterval() : 0;
+    return Frame > 0 ? Frame : Display;
+}
+
 // A refusal outside an arming leaves the timers without wake-ups: their
 // ticks still run before events and in ProcessMessages, and the next arming
 // reports it.
 bool TFrameClock::Replan(bool Anew) {
     TBackend* Backend = FHost.ClockBackend();
     if (!Backend) return true;
-    const std::int64_t Frame = std::max<std::int64_t>(1, Backend->FrameInterval());
+    const std::int64_t Frame = DisplayFrame(*Backend);
     std::int64_t Want = 0;
     for (const TState& Timer : FTimers) {
         if (!Timer->Armed) continue;
         const std::int64_t Each =
-            std::max(Timer->Period, Minimised(*Timer) ? MinimisedWake : Frame);
+            std::max(Timer->Period, Minimised(*Timer) ? MinimisedWake : FrameOf(*Timer, Frame));
         Want = Want == 0 ? Each : std::min(Want, Each);
     }
     if (FFrameWanted) Want = Want == 0 ? Frame : std::min(Want, Frame);

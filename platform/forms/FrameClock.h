@@ -1,8 +1,10 @@
 // The frame clock behind TTimer, which keeps every timer's account:
 // deadlines fixed on the backend's monotonic
 // clock, one every interval from the moment a timer is armed, and wake-ups
-// about once a display frame that run the ticks which have fallen due
-// together instead of waking for each one.
+// about once a display frame (of the monitor the timer's form is on, as its
+// window reports it) that run the ticks which have fallen due together
+// instead of waking for each one. A new frame interval asks for the wake-ups
+// anew.
 //
 // Ticks run, in order, at three points: at a wake-up, just before the frame
 // is presented; before the backend handles any event that may run a handler
@@ -41,6 +43,9 @@ public:
         virtual bool TicksMayRun() const = 0;
         // Runs a tick as an event handler, its error reported.
         virtual void RunTick(const std::function<void()>& Tick) = 0;
+        // The shortest display frame a window reported, in nanoseconds; 0
+        // while none has.
+        virtual std::int64_t ClockFrame() const = 0;
 
     protected:
         ~THost() = default;
@@ -48,9 +53,12 @@ public:
 
     // What the clock calls of a timer. Tick runs one tick. While Minimised
     // holds and TakesUnseen does, the due ticks go to Unseen as a count.
+    // FrameInterval is the display frame of the monitor the timer's form is
+    // on, 0 while unknown.
     struct THooks {
         std::function<void()> Tick;
         std::function<bool()> Minimised;
+        std::function<std::int64_t()> FrameInterval;
         std::function<bool()> TakesUnseen;
         std::function<void(std::uint64_t Ticks)> Unseen;
     };
@@ -111,6 +119,8 @@ private:
     bool RunOne(const TState& Timer);
     void RunUnseen(const TState& Timer, std::uint64_t Ticks);
     static bool Minimised(const TTimerState& Timer);
+    std::int64_t DisplayFrame(const TBackend& Backend) const;
+    static std::int64_t FrameOf(const TTimerState& Timer, std::int64_t Display);
 
     THost& FHost;
     std::vector<TState> FTimers;  // every timer, armed or not

@@ -74,6 +74,15 @@ std::unique_ptr<TQtApplication> StartGui(int& Argc, char** Argv, TApplicationInp
 TQtApplication::TQtApplication(int& Argc, char** Argv, TApplicationInput& Input)
     : QApplication(Argc, Argv), FInput(Input) {}
 
+bool TQtApplication::notify(QObject* Receiver, QEvent* Event) {
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        FInput.InputFailure(std::current_exception());
+        return true;
+    }
+}
+
 bool TQtApplication::event(QEvent* Event) {
     if (Event->type() == QEvent::ApplicationPaletteChange)
         ReportSystemColors(QApplication::palette(), FInput);

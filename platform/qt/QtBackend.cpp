@@ -14,14 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-
-#include "platform/qt/QtTesting.h"
+#include <cstdlib>
 
 namespace {
-
-bool GFailNextTimer = false;
-bool GTestClock = false;
-std::int64_t GTestNow = 0;
 
 std::int64_t SteadyNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -81,41 +76,11 @@ private:
     TApplicationInput& FInput;
 };
 
-bool TakeTimerFailure() {
-    return std::exchange(GFailNextTimer, false);
-}
-
-bool UsingTestClock(std::int64_t& Now) {
-    if (GTestClock) Now = GTestNow;
-    return GTestClock;
-}
-
-void Testing::FailNextTimerCreation() {
-    GFailNextTimer = true;
-}
-
-void Testing::UseTestClock() {
-    if (!GTestClock) GTestNow = SteadyNow();
-    GTestClock = true;
-}
-
-void Testing::AdvanceTestClock(std::chrono::microseconds By) {
-    GTestNow += std::chrono::duration_cast<std::chrono::nanoseconds>(By).count();
-}
-
-void Testing::UseSystemClock() {
-    GTestClock = false;
-}
-
 std::unique_ptr<TBackend> CreateWindowSystemBackend() {
     return std::make_unique<TQtBackend>();
 }
 
-void ShowCommandLineOutput(const std::string& Text, bool Error) {
-    std::fputs(Text.c_str(), Error ? stderr : stdout);
-}
-
-TQtBackend::TQtBackend() = default;
+TQtBackend::TQtBackend(TQtOptions Options) : FOptions(Options) {}
 
 TQtBackend::~TQtBackend() {
     StopWakeups();
@@ -140,12 +105,10 @@ bool TQtBackend::IsWake(const QObject* Object) const {
 std::unique_ptr<TNativeWindow> TQtBackend::CreateWindow(const TWindowDesc& Desc,
                                                         const TCanvas& Canvas,
                                                         TWindowInput& Input) {
-    return std::make_unique<TQtWindow>(Desc, Canvas, Input);
+    return std::make_unique<TQtWindow>(Desc, Canvas, Input, FOptions.Present);
 }
 
 std::int64_t TQtBackend::Now() const {
-    std::int64_t Test = 0;
-    if (UsingTestClock(Test)) return Test;
     return SteadyNow();
 }
 
@@ -162,7 +125,7 @@ std::int64_t TQtBackend::FrameInterval() const {
 // A Qt timer of its own for every request, so that a refusal shows there.
 bool TQtBackend::StartWakeups(std::int64_t Interval) {
     StopWakeups();
-    if (!FWake || TakeTimerFailure()) return false;
+    if (!FWake) return false;
     const std::int64_t Ms = std::clamp<std::int64_t>((Interval + 500'000) / 1'000'000, 1, 1 << 30);
     FWakeId = FWake->startTimer(static_cast<int>(Ms), Qt::PreciseTimer);
     return FWakeId != 0;
@@ -197,7 +160,10 @@ void TQtBackend::Quit() {
 
 // Qt 6.4's Wayland platform can hang while the GUI application object is
 // destroyed: its display waits for its event thread, which waits for a read
-// the main thread had begun.
-bool TQtBackend::EndsWithoutShutdown() const {
-    return FApp && QGuiApplication::platformName() == QLatin1String("wayland");
+// the main thread had begun. There the process ends now, its windows gone,
+// with the program's exit code.
+void TQtBackend::Ending(int ExitCode) {
+    if (!FApp || QGuiApplication::platformName() != QLatin1String("wayland")) return;
+    std::fflush(nullptr);
+    std::_Exit(ExitCode);
 }

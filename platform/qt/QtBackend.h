@@ -14,10 +14,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/forms/Backend.h"
+#include "platform/qt/QtOptions.h"
 #include "platform/qt/QtPresentation.h"
 
 // The GUI application object. Reports the system colours whenever the
@@ -25,6 +27,10 @@
 class TQtApplication : public QApplication {
 public:
     TQtApplication(int& Argc, char** Argv, TApplicationInput& Input);
+
+    // Qt's boundary for the backend's own work: an exception that escapes
+    // an event's handling is handed to the layer, not to Qt's loop.
+    bool notify(QObject* Receiver, QEvent* Event) override;
 
 protected:
     bool event(QEvent* Event) override;
@@ -54,7 +60,7 @@ class TQtWake;
 
 class TQtBackend final : public TBackend {
 public:
-    TQtBackend();
+    explicit TQtBackend(TQtOptions Options = {});
     ~TQtBackend() override;
 
     void Open(int& Argc, char** Argv, TApplicationInput& Input) override;
@@ -70,12 +76,15 @@ public:
     void Run() override;
     void ProcessEvents() override;
     void Quit() override;
-    bool EndsWithoutShutdown() const override;
+    void Ending(int ExitCode) override;
 
     TApplicationInput* Input() const { return FInput; }
     bool IsWake(const QObject* Object) const;
+    // The options the windows made from now on take.
+    TQtOptions& Options() { return FOptions; }
 
 private:
+    TQtOptions FOptions;
     TApplicationInput* FInput = nullptr;
     std::unique_ptr<TQtApplication> FApp;
     std::unique_ptr<QObject> FFilter;
@@ -87,7 +96,8 @@ private:
 // pixel for pixel.
 class TQtWindow final : public QWidget, public TNativeWindow {
 public:
-    TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input);
+    TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input,
+              TQtPresentMethod PresentMethod);
     ~TQtWindow() override;
 
     std::unique_ptr<TNativeButton> CreateButton(TButtonInput& Input) override;
@@ -99,6 +109,10 @@ public:
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
+    bool WorkArea(TRect& Area) const override;
+    bool FrameExtents(TFrameExtents& Frame) const override;
+    void ShowFocusCues() override;
+    void SetBackground(std::uint32_t Pixel) override { FBackground = Pixel; }
     void Present(const TDamage& Damage) override;
     // Draws them through the X server where that is possible and cheaper
     // (QtPresentation.cpp).
@@ -120,13 +134,23 @@ protected:
 private:
     QRegion VisibleButtons() const;
     void MousePressed(QMouseEvent* Event, bool Double);
+    // Reports the display frame of the screen the window is on, and follows
+    // that screen's refresh rate.
+    void FollowScreen(QScreen* Screen);
 
     const TCanvas& FCanvas;
     TWindowInput& FInput;
+    const TQtPresentMethod FPresentMethod;
+    std::uint32_t FBackground;
     TQtPresentation FPresentation;
     bool FMinimised = false;
     qreal FScale = 0;
     std::vector<QPointer<QPushButton>> FButtons;
+    QPointer<QScreen> FScreen;
+    QMetaObject::Connection FRateConnection;
+    // Hidden and not framed yet: the frame's place, once asked for.
+    bool Unframed() const;
+    std::optional<QPoint> FFramePlace;
 };
 
 // The native widget of a button.
@@ -140,16 +164,14 @@ public:
     void SetDown(bool Down) override;
 
 protected:
-    void keyPressEvent(QKeyEvent* Event) override;
-    void keyReleaseEvent(QKeyEvent* Event) override;
+    bool event(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
 
 private:
-    bool Key(QKeyEvent* Event, bool Down);
     TQtWindow* FWindow;
     TButtonInput& FInput;
 };
 
-// Test seams shared between the backend's files.
-bool TakeTimerFailure();
-bool UsingTestClock(std::int64_t& Now);
+// Reports a key event to the layer: true, and the event taken, for a key
+// press or release; false for every other event.
+bool ReportKey(QEvent* Event, TWindowInput& Input);

@@ -13,11 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/qt/QtTesting.h"
-
 namespace {
-
-Testing::TPresentMethod GPresentMethod = Testing::TPresentMethod::Auto;
 
 // The request header of PolyPoint, PolyFillRectangle and PutImage, in bytes.
 constexpr std::size_t PolyHeader = 12;
@@ -214,15 +210,4 @@ void TXcbPixels::SendImages(const TCanvas& Canvas, const std::vector<TRect>& Rec
                           reinterpret_cast<const std::uint8_t*>(First));
         }
     }
-}
-
-// ---------------------------------------------------------------------------
-// The way of presenting that tests and measurements ask for
-
-void Testing::PresentBy(TPresentMethod Method) {
-    GPresentMethod = Method;
-}
-
-Testing::TPresentMethod Testing::PresentMethod() {
-    return GPresentMethod;
 }

@@ -98,13 +98,13 @@ void TQtPresentation::RepaintAll() {
 // else by the paint, which copies the whole bounds. Elsewhere the changed
 // rectangles themselves are asked for, and the paint covers all of them.
 void TQtPresentation::Present(const TDamage& Damage, const QRegion& Buttons,
-                              Testing::TPresentMethod Method) {
+                              TQtPresentMethod Method) {
     if (Damage.Whole) {
         RepaintAll();
         FWindow.update();
         return;
     }
-    const bool ByBounds = FRetained && Method != Testing::TPresentMethod::Rects;
+    const bool ByBounds = FRetained && Method != TQtPresentMethod::Rects;
     QRegion Asked = ByBounds ? QRegion(QRectOf(Damage.Bounds)) : RegionOf(Damage.Rects);
     if (!Damage.UnderButtons) Asked -= Buttons;
     if (Asked.isEmpty()) return;
@@ -182,9 +182,8 @@ void TQtPresentation::CopyInto(QImage& Image, const QRegion& Region) const {
     }
 }
 
-bool TQtPresentation::PresentPixels(const std::vector<TPoint>& Pixels,
-                                    Testing::TPresentMethod Method) {
-    using Testing::TPresentMethod;
+bool TQtPresentation::PresentPixels(const std::vector<TPoint>& Pixels, TQtPresentMethod Method) {
+    using TPresentMethod = TQtPresentMethod;
     if (Pixels.empty() || Method == TPresentMethod::Bounds || Method == TPresentMethod::Rects)
         return false;
     // Only into a backing store that holds the canvas as presented, whose

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/forms/Backend.h"
+#include "platform/qt/QtOptions.h"
 #include "platform/qt/QtPresentPixels.h"
-#include "platform/qt/QtTesting.h"
 
 class QImage;
 class QWidget;
@@ -32,9 +32,9 @@ public:
     // cover, left out of the repaint while the canvas under them is
     // unchanged (a repaint over a button would make it paint itself, text
     // and all, on every frame).
-    void Present(const TDamage& Damage, const QRegion& Buttons, Testing::TPresentMethod Method);
+    void Present(const TDamage& Damage, const QRegion& Buttons, TQtPresentMethod Method);
     // Draws them through the X server where that is possible and cheaper.
-    bool PresentPixels(const std::vector<TPoint>& Pixels, Testing::TPresentMethod Method);
+    bool PresentPixels(const std::vector<TPoint>& Pixels, TQtPresentMethod Method);
 
     // A paint of Region (client coordinates) within the canvas, from the
     // window's paintEvent. IntoBackingStore: whether this paint goes into

@@ -16,7 +16,6 @@
 
 #include "platform/forms/Forms.h"
 #include "platform/qt/QtBackend.h"
-#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -43,13 +42,52 @@ TShiftState ShiftStateOf(const QMouseEvent& Event) {
 
 }  // namespace
 
+// Every key, as it is: which key, the modifiers held and the system's repeat
+// flag. Qt moves no focus and presses no button by a key; the layer decides.
+bool ReportKey(QEvent* Event, TWindowInput& Input) {
+    if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
+    auto* Key = static_cast<QKeyEvent*>(Event);
+    const Qt::KeyboardModifiers Modifiers = Key->modifiers();
+    TShiftState Shift = 0;
+    if (Modifiers & Qt::ShiftModifier) Shift |= ssShift;
+    if (Modifiers & Qt::ControlModifier) Shift |= ssCtrl;
+    if (Modifiers & Qt::AltModifier) Shift |= ssAlt;
+    TKey Code = TKey::Other;
+    switch (Key->key()) {
+        case Qt::Key_Tab:
+            Code = TKey::Tab;
+            break;
+        case Qt::Key_Backtab:  // Shift+Tab, as X11 names it
+            Code = TKey::Tab;
+            Shift |= ssShift;
+            break;
+        case Qt::Key_Space:
+            Code = TKey::Space;
+            break;
+        case Qt::Key_Return:
+            Code = TKey::Return;
+            break;
+        case Qt::Key_Enter:
+            Code = TKey::Enter;
+            break;
+        default:
+            break;
+    }
+    Event->accept();
+    Input.InputKey(Code, Shift, Event->type() == QEvent::KeyPress, Key->isAutoRepeat());
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // TQtWindow
 
-TQtWindow::TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input)
+TQtWindow::TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInput& Input,
+                     TQtPresentMethod PresentMethod)
     : QWidget(nullptr, Qt::Window),
       FCanvas(Canvas),
       FInput(Input),
+      FPresentMethod(PresentMethod),
+      FBackground(Desc.Background),
       FPresentation(*this, Canvas, Input) {
     // The canvas paints every pixel of the client area itself: no background
     // erase. A new size repaints the whole client area, as the window's
@@ -62,7 +100,12 @@ TQtWindow::TQtWindow(const TWindowDesc& Desc, const TCanvas& Canvas, TWindowInpu
     move(Desc.Left, Desc.Top);
     resize(Desc.ClientWidth, Desc.ClientHeight);
     create();
-    if (QWindow* Handle = windowHandle()) Handle->installEventFilter(this);
+    if (QWindow* Handle = windowHandle()) {
+        Handle->installEventFilter(this);
+        QObject::connect(Handle, &QWindow::screenChanged, this,
+                         [this](QScreen* Screen) { FollowScreen(Screen); });
+        FollowScreen(Handle->screen());
+    }
 }
 
 TQtWindow::~TQtWindow() = default;
@@ -92,12 +135,27 @@ TPoint TQtWindow::Position() const {
     return TPoint{x(), y()};
 }
 
+// The frame's place. Until a window manager has framed a hidden window, Qt
+// takes a new place for that of its client area, and shows the window there
+// unless the native window already has the widget's place and size: the
+// frame's place is asked of the native window itself, and a new size given
+// to it too, as for the place the window is made at.
 void TQtWindow::Move(int Left, int Top) {
     move(Left, Top);
+    FFramePlace = Unframed() ? std::optional<QPoint>(QPoint(Left, Top)) : std::nullopt;
+    if (FFramePlace) windowHandle()->setFramePosition(*FFramePlace);
 }
 
 void TQtWindow::ResizeClient(int ClientWidth, int ClientHeight) {
     resize(ClientWidth, ClientHeight);
+    if (!FFramePlace || !Unframed()) return;
+    windowHandle()->resize(ClientWidth, ClientHeight);
+    windowHandle()->setFramePosition(*FFramePlace);
+}
+
+bool TQtWindow::Unframed() const {
+    const QWindow* Handle = windowHandle();
+    return Handle && !Handle->isVisible() && Handle->frameMargins().isNull();
 }
 
 void TQtWindow::SetCaption(const std::string& Utf8) {
@@ -108,14 +166,58 @@ void TQtWindow::SetFont(const TFont& Font) {
     setFont(QFontFor(Font));
 }
 
+void TQtWindow::FollowScreen(QScreen* Screen) {
+    if (Screen == FScreen && FRateConnection) return;
+    QObject::disconnect(FRateConnection);
+    FScreen = Screen;
+    if (Screen)
+        FRateConnection = QObject::connect(Screen, &QScreen::refreshRateChanged, this, [this] {
+            FInput.InputFrameInterval(static_cast<std::int64_t>(FrameIntervalMs(FScreen)) *
+                                      1'000'000);
+        });
+    FInput.InputFrameInterval(static_cast<std::int64_t>(FrameIntervalMs(Screen)) * 1'000'000);
+}
+
+// The screen's available geometry: on X11 the window manager's work area
+// (_NET_WORKAREA), on the screen the window's place is on.
+bool TQtWindow::WorkArea(TRect& Area) const {
+    QScreen* Screen = QGuiApplication::screenAt(pos());
+    if (!Screen) Screen = screen();
+    if (!Screen) return false;
+    const QRect Available = Screen->availableGeometry();
+    if (Available.isEmpty()) return false;
+    Area = TRect{Available.left(), Available.top(), Available.left() + Available.width(),
+                 Available.top() + Available.height()};
+    return true;
+}
+
+// Known once a window manager has framed the window.
+bool TQtWindow::FrameExtents(TFrameExtents& Frame) const {
+    const QWindow* Handle = windowHandle();
+    if (!Handle) return false;
+    const QMargins Margins = Handle->frameMargins();
+    if (Margins.isNull()) return false;
+    Frame = TFrameExtents{Margins.left(), Margins.top(), Margins.right(), Margins.bottom()};
+    return true;
+}
+
+// The styles draw a button's focus frame once the window's focus moved by
+// keyboard.
+void TQtWindow::ShowFocusCues() {
+    if (testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    for (const QPointer<QPushButton>& Button : FButtons)
+        if (Button) Button->update();
+}
+
 // The layer's frames go to the presentation, which leaves the visible buttons
 // out of the repaint while the canvas under them is unchanged.
 void TQtWindow::Present(const TDamage& Damage) {
-    FPresentation.Present(Damage, VisibleButtons(), Testing::PresentMethod());
+    FPresentation.Present(Damage, VisibleButtons(), FPresentMethod);
 }
 
 bool TQtWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
-    return FPresentation.PresentPixels(Pixels, Testing::PresentMethod());
+    return FPresentation.PresentPixels(Pixels, FPresentMethod);
 }
 
 // The client area the visible buttons cover.
@@ -127,8 +229,7 @@ QRegion TQtWindow::VisibleButtons() const {
 }
 
 // Every pixel of the region is painted: from the canvas where it has one
-// (TQtPresentation::PaintCanvas), in the window colour only while the canvas
-// has not caught up with a new size.
+// (TQtPresentation::PaintCanvas), in the background the layer set beyond it.
 void TQtWindow::paintEvent(QPaintEvent* Event) {
     const QRegion Region = Event->region();
     const QRect Surface(0, 0, FCanvas.ClientWidth(), FCanvas.ClientHeight());
@@ -142,8 +243,7 @@ void TQtWindow::paintEvent(QPaintEvent* Event) {
     const QRegion Outside = Region.subtracted(QRegion(Surface));
     if (Outside.isEmpty()) return;
     QPainter Painter(this);
-    for (const QRect& R : Outside)
-        Painter.fillRect(R, QColor::fromRgb(ColorToPixel(FCanvas.EraseColor())));
+    for (const QRect& R : Outside) Painter.fillRect(R, QColor::fromRgb(FBackground));
 }
 
 // The native window's exposure.
@@ -156,7 +256,14 @@ bool TQtWindow::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 bool TQtWindow::event(QEvent* Event) {
+    if (ReportKey(Event, FInput)) return true;
     switch (Event->type()) {
+        case QEvent::WindowActivate:
+            FInput.InputActivated(true);
+            break;
+        case QEvent::WindowDeactivate:
+            FInput.InputActivated(false);
+            break;
         case QEvent::ScreenChangeInternal:
             FPresentation.RepaintAll();
             if (devicePixelRatio() != FScale) {
@@ -229,9 +336,9 @@ void TQtWindow::MousePressed(QMouseEvent* Event, bool Double) {
                           static_cast<int>(std::floor(Event->position().y())));
 }
 
-// Tab and Shift+Tab go to the layer instead of Qt's focus chain.
-bool TQtWindow::focusNextPrevChild(bool Next) {
-    FInput.InputKey(Next ? TKey::Tab : TKey::BackTab, true, false);
+// Qt moves the focus by itself nowhere (not when a focused widget goes,
+// either): where it is, is the layer's.
+bool TQtWindow::focusNextPrevChild(bool /*Next*/) {
     return true;
 }
 
@@ -261,48 +368,12 @@ void TQtButton::SetDown(bool Down) {
     setDown(Down);
 }
 
-bool TQtButton::Key(QKeyEvent* Event, bool Down) {
-    TKey Key;
-    switch (Event->key()) {
-        case Qt::Key_Space:
-            Key = TKey::Space;
-            break;
-        case Qt::Key_Return:
-            Key = TKey::Return;
-            break;
-        case Qt::Key_Enter:
-            Key = TKey::Enter;
-            break;
-        default:
-            // Not even the arrow keys, which would move the focus.
-            Event->ignore();
-            return false;
-    }
-    Event->accept();
-    FWindow->Input().InputKey(Key, Down, Event->isAutoRepeat());
-    return true;
-}
-
-void TQtButton::keyPressEvent(QKeyEvent* Event) {
-    Key(Event, true);
-}
-
-void TQtButton::keyReleaseEvent(QKeyEvent* Event) {
-    Key(Event, false);
+bool TQtButton::event(QEvent* Event) {
+    if (ReportKey(Event, FWindow->Input())) return true;
+    return QPushButton::event(Event);
 }
 
 void TQtButton::focusInEvent(QFocusEvent* Event) {
     QPushButton::focusInEvent(Event);
     FInput.InputFocused();
-}
-
-// ---------------------------------------------------------------------------
-// Test seams
-
-QWidget* Testing::FormWidget(TForm& Form) {
-    return dynamic_cast<TQtWindow*>(Form.NativeWindow());
-}
-
-QPushButton* Testing::ButtonWidget(TButton& Button) {
-    return dynamic_cast<TQtButton*>(Button.NativeButton());
 }

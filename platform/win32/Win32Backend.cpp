@@ -12,23 +12,18 @@
 #include <utility>
 
 #include "platform/win32/Win32Api.h"
-#include "platform/win32/Win32Testing.h"
 
 namespace win32 {
 
 namespace {
 
-bool GFailNextTimer = false;
-bool GSetTimerWakeups = false;
-
 constexpr UINT_PTR WakeTimerId = 1;
+// Wake-ups closer together than this need the system's timer resolution
+// raised where SetTimer paces them.
+constexpr std::int64_t FineTimerBelow = 100'000'000;
 // What the backstop sends the wake window.
 constexpr UINT BackstopMessage = WM_APP + 1;
 constexpr wchar_t WakeClassName[] = L"quadfill.wake";
-
-bool TakeTimerFailure() {
-    return std::exchange(GFailNextTimer, false);
-}
 
 // Whole milliseconds for SetTimer, at least 1 (the system makes it at least
 // 10).
@@ -61,7 +56,7 @@ std::string Narrow(const std::wstring& Wide) {
 
 TWin32Backend* TWin32Backend::GCurrent = nullptr;
 
-TWin32Backend::TWin32Backend() {
+TWin32Backend::TWin32Backend(TWin32Options Options) : FOptions(Options) {
     LARGE_INTEGER Frequency;
     QueryPerformanceFrequency(&Frequency);
     FFrequency = std::max<std::int64_t>(1, Frequency.QuadPart);
@@ -112,36 +107,40 @@ std::int64_t TWin32Backend::Now() const {
     return C / FFrequency * 1'000'000'000 + C % FFrequency * 1'000'000'000 / FFrequency;
 }
 
-// One frame of the primary display, from its refresh rate (60 Hz when the
-// system does not say).
-std::int64_t TWin32Backend::FrameInterval() const {
+std::int64_t DisplayFrameInterval(const wchar_t* Device) {
     DEVMODEW Mode{};
     Mode.dmSize = sizeof(Mode);
     DWORD Rate = 0;
-    if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &Mode)) Rate = Mode.dmDisplayFrequency;
+    if (EnumDisplaySettingsW(Device, ENUM_CURRENT_SETTINGS, &Mode)) Rate = Mode.dmDisplayFrequency;
     if (Rate <= 1) Rate = 60;  // 0 and 1 mean the hardware's default
     return 1'000'000'000 / static_cast<std::int64_t>(Rate);
+}
+
+// One frame of the primary display; each window reports that of its own
+// monitor.
+std::int64_t TWin32Backend::FrameInterval() const {
+    return DisplayFrameInterval(nullptr);
 }
 
 // The program's own loop waits on a high-resolution waitable timer where the
 // system has one; elsewhere a SetTimer of the same interval wakes it, with
 // the system's timer resolution raised to 1 ms (timeBeginPeriod) while the
-// wake-ups last. While any other loop holds the thread, the backstop's
-// messages bring them (Win32Wakeups.cpp).
+// wake-ups come at a frame's pace. While any other loop holds the thread, the
+// backstop's messages bring them (Win32Wakeups.cpp).
 bool TWin32Backend::StartWakeups(std::int64_t Interval) {
     StopWakeups();
-    if (TakeTimerFailure()) return false;
-    if (!FTimer && !GSetTimerWakeups) {
+    if (!FTimer && !FOptions.SetTimerWakeups) {
         FTimer = CreateWaitableTimerExW(nullptr, nullptr, CreateWaitableTimerHighResolution,
                                         TIMER_ALL_ACCESS);
         FHighResolution = FTimer != nullptr;
     }
-    if (!FHighResolution && !FPeriodRaised) FPeriodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
     FInterval = std::max<std::int64_t>(Interval, 1);
+    UpdateTimerResolution();
     FNextWake = Now() + FInterval;
     UpdateModalTimer();
     if (!FHighResolution && FModalTimer == 0) {
         FInterval = 0;
+        UpdateTimerResolution();
         return false;
     }
     ArmNextWake();
@@ -157,8 +156,22 @@ void TWin32Backend::StopWakeups() {
     if (FBackstop) FBackstop->SetInterval(0);
     UpdateModalTimer();
     if (FTimer) CancelWaitableTimer(FTimer);
-    if (FPeriodRaised) timeEndPeriod(1);
-    FPeriodRaised = false;
+    UpdateTimerResolution();
+}
+
+// At the system's default resolution (about 15.6 ms) SetTimer fires only on
+// its ticks: a frame's interval would come at half the rate, while wake-ups a
+// tenth of a second or more apart (a minimised window's) keep their pace
+// within a few percent. A raised resolution costs the whole system power, so
+// it is held only while it is needed.
+void TWin32Backend::UpdateTimerResolution() {
+    const bool Wanted = !FHighResolution && FInterval > 0 && FInterval < FineTimerBelow;
+    if (Wanted && !FPeriodRaised) {
+        FPeriodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    } else if (!Wanted && FPeriodRaised) {
+        timeEndPeriod(1);
+        FPeriodRaised = false;
+    }
 }
 
 void TWin32Backend::ArmNextWake() {
@@ -210,30 +223,14 @@ void TWin32Backend::BackstopWake() {
 LRESULT CALLBACK TWin32Backend::WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
     TWin32Backend* Backend = GCurrent;
     if (Message == WM_TIMER && WParam == WakeTimerId && Backend) {
-        try {
-            Backend->Wake();
-        } catch (...) {
-            Backend->KeepException(std::current_exception());
-        }
+        Backend->Wake();
         return 0;
     }
     if (Message == BackstopMessage && Backend) {
-        try {
-            Backend->BackstopWake();
-        } catch (...) {
-            Backend->KeepException(std::current_exception());
-        }
+        Backend->BackstopWake();
         return 0;
     }
     return DefWindowProcW(Window, Message, WParam, LParam);
-}
-
-void TWin32Backend::KeepException(std::exception_ptr Error) {
-    if (!FKept) FKept = std::move(Error);
-}
-
-void TWin32Backend::RaiseKeptException() {
-    if (FKept) std::rethrow_exception(std::exchange(FKept, nullptr));
 }
 
 void TWin32Backend::MessageBox(const std::string& Caption, const std::string& Text,
@@ -243,7 +240,6 @@ void TWin32Backend::MessageBox(const std::string& Caption, const std::string& Te
     MessageBoxW(Window ? Window->Handle() : nullptr, Widen(Text).c_str(), Widen(Caption).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     ModalLoopEnds();
-    RaiseKeptException();
 }
 
 // The messages waiting, the layer's keys taken before the system sees them.
@@ -262,7 +258,6 @@ bool TWin32Backend::PumpMessages() {
             TranslateMessage(&Message);
             DispatchMessageW(&Message);
         }
-        RaiseKeptException();
     }
     return !FQuit;
 }
@@ -279,7 +274,6 @@ void TWin32Backend::Run() {
         const DWORD Result = MsgWaitForMultipleObjectsEx(Waiting ? 1 : 0, &FTimer, INFINITE,
                                                          QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (Waiting && Result == WAIT_OBJECT_0) Wake();
-        RaiseKeptException();
     }
 }
 
@@ -295,7 +289,6 @@ void TWin32Backend::ProcessEvents() {
     if (FHighResolution && FInterval > 0 && FModalTimer == 0 &&
         WaitForSingleObject(FTimer, 0) == WAIT_OBJECT_0)
         Wake();
-    RaiseKeptException();
 }
 
 // Ends Run's loop; a modal loop running now goes on until it ends by itself.
@@ -316,48 +309,3 @@ void TWin32Backend::ReportSystemColors() {
 }
 
 }  // namespace win32
-
-void Testing::FailNextTimerCreation() {
-    win32::GFailNextTimer = true;
-}
-
-void Testing::UseSetTimerWakeups() {
-    win32::GSetTimerWakeups = true;
-}
-
-std::unique_ptr<TBackend> CreateWindowSystemBackend() {
-    return std::make_unique<win32::TWin32Backend>();
-}
-
-// Where the user who started the program sees it: the standard handle when
-// it leads to a file or a pipe, else the console the program was started
-// from, else a message box.
-void ShowCommandLineOutput(const std::string& Text, bool Error) {
-    const HANDLE Standard = GetStdHandle(Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    const DWORD Type =
-        Standard && Standard != INVALID_HANDLE_VALUE ? GetFileType(Standard) : FILE_TYPE_UNKNOWN;
-    if (Type == FILE_TYPE_DISK || Type == FILE_TYPE_PIPE) {
-        DWORD Written = 0;
-        WriteFile(Standard, Text.data(), static_cast<DWORD>(Text.size()), &Written, nullptr);
-        return;
-    }
-    if (Type == FILE_TYPE_CHAR || AttachConsole(ATTACH_PARENT_PROCESS)) {
-        const HANDLE Console =
-            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (Console != INVALID_HANDLE_VALUE) {
-            // The prompt came back when the program started: a new line first.
-            std::wstring Wide = L"\r\n";
-            for (const wchar_t C : win32::Widen(Text)) {
-                if (C == L'\n') Wide += L'\r';
-                Wide += C;
-            }
-            DWORD Written = 0;
-            WriteConsoleW(Console, Wide.data(), static_cast<DWORD>(Wide.size()), &Written, nullptr);
-            CloseHandle(Console);
-            return;
-        }
-    }
-    MessageBoxW(nullptr, win32::Widen(Text).c_str(), L"quadfill",
-                MB_OK | (Error ? MB_ICONERROR : MB_ICONINFORMATION));
-}

@@ -11,7 +11,6 @@
 #undef MessageBox
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,9 +27,17 @@ std::string Narrow(const std::wstring& Wide);
 
 class TWin32Window;
 
+// What the backend is given at construction.
+struct TWin32Options {
+    // The wake-ups come from SetTimer with the timer resolution raised, as on
+    // a system without high-resolution waitable timers, even where it has
+    // them (for the tests of that way).
+    bool SetTimerWakeups = false;
+};
+
 class TWin32Backend final : public TBackend {
 public:
-    TWin32Backend();
+    explicit TWin32Backend(TWin32Options Options = {});
     ~TWin32Backend() override;
 
     void Open(int& Argc, char** Argv, TApplicationInput& Input) override;
@@ -58,9 +65,6 @@ public:
     void ModalLoopEnds();
     // The system colours, as the canvas's system colour table holds them.
     void ReportSystemColors();
-    // An exception that reached a window procedure: kept, and raised again
-    // once the message is handled, outside the system's callbacks.
-    void KeepException(std::exception_ptr Error);
 
     static TWin32Backend* Current() { return GCurrent; }
 
@@ -72,10 +76,14 @@ private:
     // A wake-up sent by the backstop, in whatever loop holds the thread.
     void BackstopWake();
     void ArmNextWake();
-    void RaiseKeptException();
     void UpdateModalTimer();
+    // The system's timer resolution raised to 1 ms while SetTimer paces
+    // wake-ups close enough together to need it, and back to the system's
+    // otherwise.
+    void UpdateTimerResolution();
 
     static TWin32Backend* GCurrent;
+    TWin32Options FOptions;
     TApplicationInput* FInput = nullptr;
     HINSTANCE FInstance = nullptr;
     HWND FWakeWindow = nullptr;  // message-only: WM_TIMER and the backstop's message
@@ -90,7 +98,6 @@ private:
     int FModalDepth = 0;
     bool FQuit = false;
     std::int64_t FFrequency = 1;
-    std::exception_ptr FKept;
 };
 
 class TWin32Button;
@@ -112,6 +119,10 @@ public:
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override;
     void SetFont(const TFont& Font) override;
+    bool WorkArea(TRect& Area) const override;
+    bool FrameExtents(TFrameExtents& Frame) const override;
+    void ShowFocusCues() override;
+    void SetBackground(std::uint32_t Pixel) override { FBackground = Pixel; }
     void Present(const TDamage& Damage) override;
 
     // The window class of every form window.
@@ -125,8 +136,7 @@ public:
     int ToDevice(int Client) const;
     int FromDevice(int Device) const;
     // A key message for this window or one of its buttons: reported to the
-    // layer when it is one of the layer's keys. True when the message is
-    // taken (no other key does anything either).
+    // layer, and taken (true), unless it is one of the system's keys.
     bool TakeKey(const MSG& Message);
     void ButtonGone(TWin32Button* Button);
 
@@ -134,10 +144,21 @@ private:
     static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
     LRESULT Receive(UINT Message, WPARAM WParam, LPARAM LParam);
     void Paint();
+    // Draws the client area into Dc for the system (a themed button drawing
+    // its parent's background under its transparent corners).
+    void PrintClient(HDC Dc);
+    // Paints the part of device rectangle Area beyond the canvas in the
+    // background.
+    void PaintBeyondCanvas(HDC Dc, const RECT& Area) const;
     void Resized(UINT Kind, int DeviceWidth, int DeviceHeight);
     void DpiChanged(UINT Dpi, const RECT* Suggested);
     void FitClient(int ClientWidth, int ClientHeight);
     void UpdateFont();
+    // The program's icons at the window's DPI, as the window's own.
+    void UpdateIcons();
+    // Reports the display frame of the monitor the window is on when that
+    // monitor changed, or always when Anew.
+    void CheckMonitor(bool Anew);
     RECT OuterForClient(int ClientWidth, int ClientHeight) const;
 
     TWin32Backend& FBackend;
@@ -146,15 +167,22 @@ private:
     HWND FHandle = nullptr;
     TFont FFontDesc;
     HFONT FFont = nullptr;
+    std::uint32_t FBackground;
     UINT FDpi = 96;
     double FScale = 1;
     bool FMinimised = false;
     bool FShown = false;
     bool FDpiChanging = false;
     HWND FFocusWhenInactive = nullptr;
+    HICON FIcon = nullptr, FSmallIcon = nullptr;
+    HMONITOR FMonitor = nullptr;
     std::vector<TWin32Button*> FButtons;
     TWin32Surface FSurface;  // the frames presented, blitted from
 };
+
+// One display frame of the display device named Device (the primary display
+// for nullptr), from its refresh rate; 60 Hz when the system does not say.
+std::int64_t DisplayFrameInterval(const wchar_t* Device);
 
 // A BUTTON control, a push button and tab stop of its window.
 class TWin32Button final : public TNativeButton {

@@ -110,7 +110,11 @@ ATOM TWin32Window::ClassAtom() {
 
 TWin32Window::TWin32Window(TWin32Backend& Backend, const TWindowDesc& Desc, const TCanvas& Canvas,
                            TWindowInput& Input)
-    : FBackend(Backend), FCanvas(Canvas), FInput(Input), FFontDesc(Desc.Font) {
+    : FBackend(Backend),
+      FCanvas(Canvas),
+      FInput(Input),
+      FFontDesc(Desc.Font),
+      FBackground(Desc.Background) {
     if (!GFormClass) GFormClass = RegisterFormClass(Backend.Instance(), WindowProc);
 
     // Made at the system's DPI; the window's own, once it has one, may differ.
@@ -134,10 +138,19 @@ TWin32Window::TWin32Window(TWin32Backend& Backend, const TWindowDesc& Desc, cons
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     UpdateFont();
+    UpdateIcons();
     FInput.InputScale(FScale);
     // What is copied to the window stays there until copied again; what the
     // system loses it asks back with WM_PAINT, which copies it from the canvas.
     FInput.InputRetained(true);
+    CheckMonitor(true);
+    // Where the system hides keyboard cues until the keyboard is used (the
+    // setting "Underline access keys"), focus rectangles start hidden, as in
+    // the system's dialogs opened with the mouse.
+    BOOL Cues = TRUE;
+    if (SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &Cues, 0) && !Cues)
+        SendMessageW(FHandle, WM_CHANGEUISTATE,
+                     MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS | UISF_HIDEACCEL), 0);
 }
 
 TWin32Window::~TWin32Window() {
@@ -146,6 +159,8 @@ TWin32Window::~TWin32Window() {
         DestroyWindow(FHandle);
     }
     if (FFont) DeleteObject(FFont);
+    if (FIcon) DestroyIcon(FIcon);
+    if (FSmallIcon) DestroyIcon(FSmallIcon);
 }
 
 int TWin32Window::ToDevice(int Client) const {
@@ -222,6 +237,90 @@ void TWin32Window::SetCaption(const std::string& Utf8) {
     SetWindowTextW(FHandle, Widen(Utf8).c_str());
 }
 
+namespace {
+
+// Client pixels for a device coordinate of the screen: the first client pixel
+// at or after it (Up), or the last at or before it.
+int ScreenToClientPixels(LONG Device, double Scale, bool Up) {
+    const double Pixels = Device / Scale;
+    return static_cast<int>(Up ? std::ceil(Pixels - 1e-9) : std::floor(Pixels + 1e-9));
+}
+
+}  // namespace
+
+// The monitor's work area, the screen less the taskbar and the desktop's
+// toolbars, in the client pixels of Position.
+bool TWin32Window::WorkArea(TRect& Area) const {
+    MONITORINFO Info{};
+    Info.cbSize = sizeof(Info);
+    const HMONITOR Monitor = MonitorFromWindow(FHandle, MONITOR_DEFAULTTONEAREST);
+    if (!Monitor || !GetMonitorInfoW(Monitor, &Info)) return false;
+    const RECT& W = Info.rcWork;
+    Area =
+        TRect{ScreenToClientPixels(W.left, FScale, true), ScreenToClientPixels(W.top, FScale, true),
+              ScreenToClientPixels(W.right, FScale, false),
+              ScreenToClientPixels(W.bottom, FScale, false)};
+    return Area.Right > Area.Left && Area.Bottom > Area.Top;
+}
+
+// The frame the system draws around this window's client area, as it is now.
+bool TWin32Window::FrameExtents(TFrameExtents& Frame) const {
+    RECT Outer{}, Client{};
+    if (!GetWindowRect(FHandle, &Outer) || !GetClientRect(FHandle, &Client)) return false;
+    MapWindowPoints(FHandle, nullptr, reinterpret_cast<POINT*>(&Client), 2);
+    const auto Pixels = [this](LONG Device) {
+        return static_cast<int>(std::lround(std::max<LONG>(Device, 0) / FScale));
+    };
+    Frame = TFrameExtents{Pixels(Client.left - Outer.left), Pixels(Client.top - Outer.top),
+                          Pixels(Outer.right - Client.right), Pixels(Outer.bottom - Client.bottom)};
+    return true;
+}
+
+// As a dialog does on Tab: the focus rectangles are shown from now on.
+void TWin32Window::ShowFocusCues() {
+    SendMessageW(FHandle, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+// The large and small icons for the window's DPI, from the icon resource's
+// images; the class's icons are those of the system's DPI.
+void TWin32Window::UpdateIcons() {
+    const auto Size = [this](int Metric) {
+        if (const auto ForDpi = NewerApi().GetSystemMetricsForDpi) {
+            const int Pixels = ForDpi(Metric, FDpi);
+            if (Pixels > 0) return Pixels;
+        }
+        return MulDiv(GetSystemMetrics(Metric), static_cast<int>(FDpi),
+                      static_cast<int>(SystemDpi()));
+    };
+    const HINSTANCE Instance = FBackend.Instance();
+    const auto Load = [Instance](int Width, int Height) {
+        return static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
+                                             Width, Height, LR_DEFAULTCOLOR));
+    };
+    const HICON Icon = Load(Size(SM_CXICON), Size(SM_CYICON));
+    const HICON Small = Load(Size(SM_CXSMICON), Size(SM_CYSMICON));
+    if (Icon) SendMessageW(FHandle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Icon));
+    if (Small) SendMessageW(FHandle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Small));
+    if (Icon) {
+        if (FIcon) DestroyIcon(FIcon);
+        FIcon = Icon;
+    }
+    if (Small) {
+        if (FSmallIcon) DestroyIcon(FSmallIcon);
+        FSmallIcon = Small;
+    }
+}
+
+void TWin32Window::CheckMonitor(bool Anew) {
+    const HMONITOR Monitor = MonitorFromWindow(FHandle, MONITOR_DEFAULTTONEAREST);
+    if (Monitor == FMonitor && !Anew) return;
+    FMonitor = Monitor;
+    MONITORINFOEXW Info{};
+    Info.cbSize = sizeof(Info);
+    const bool Known = Monitor && GetMonitorInfoW(Monitor, &Info);
+    FInput.InputFrameInterval(DisplayFrameInterval(Known ? Info.szDevice : nullptr));
+}
+
 void TWin32Window::SetFont(const TFont& Font) {
     FFontDesc = Font;
     UpdateFont();
@@ -266,34 +365,51 @@ void TWin32Window::Present(const TDamage& Damage) {
     const HDC Dc = GetDC(FHandle);
     if (!Dc) return;
     FSurface.Present(Dc, FCanvas, Damage, FScale);
+    if (Damage.Whole) {
+        RECT Client{};
+        GetClientRect(FHandle, &Client);
+        PaintBeyondCanvas(Dc, Client);
+    }
     ReleaseDC(FHandle, Dc);
+}
+
+void TWin32Window::PaintBeyondCanvas(HDC Dc, const RECT& P) const {
+    const int Right = ToDevice(FCanvas.ClientWidth()), Bottom = ToDevice(FCanvas.ClientHeight());
+    if (P.right <= Right && P.bottom <= Bottom) return;
+    const HBRUSH Brush = CreateSolidBrush(
+        RGB((FBackground >> 16) & 0xFF, (FBackground >> 8) & 0xFF, FBackground & 0xFF));
+    if (P.right > Right) {
+        const RECT Strip{std::max<LONG>(P.left, Right), P.top, P.right, P.bottom};
+        FillRect(Dc, &Strip, Brush);
+    }
+    if (P.bottom > Bottom) {
+        const RECT Strip{P.left, std::max<LONG>(P.top, Bottom), P.right, P.bottom};
+        FillRect(Dc, &Strip, Brush);
+    }
+    DeleteObject(Brush);
 }
 
 // What the system lost of the client area comes back from the surface, which
 // holds the frames presented; where the client area reaches beyond the
-// canvas, in the window colour.
+// canvas, in the background.
 void TWin32Window::Paint() {
     PAINTSTRUCT Paint;
     const HDC Dc = BeginPaint(FHandle, &Paint);
     if (!Dc) return;
     const RECT& P = Paint.rcPaint;
     FSurface.Repaint(Dc, FCanvas, P, FScale);
-    const int Right = ToDevice(FCanvas.ClientWidth()), Bottom = ToDevice(FCanvas.ClientHeight());
-    if (P.right > Right || P.bottom > Bottom) {
-        const std::uint32_t Pixel = ColorToPixel(FCanvas.EraseColor());
-        const HBRUSH Brush =
-            CreateSolidBrush(RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF));
-        if (P.right > Right) {
-            const RECT Strip{std::max<LONG>(P.left, Right), P.top, P.right, P.bottom};
-            FillRect(Dc, &Strip, Brush);
-        }
-        if (P.bottom > Bottom) {
-            const RECT Strip{P.left, std::max<LONG>(P.top, Bottom), P.right, P.bottom};
-            FillRect(Dc, &Strip, Brush);
-        }
-        DeleteObject(Brush);
-    }
+    PaintBeyondCanvas(Dc, P);
     EndPaint(FHandle, &Paint);
+}
+
+// The client area as the window shows it (the surface), into the system's
+// device context for the rectangle it clips to.
+void TWin32Window::PrintClient(HDC Dc) {
+    RECT Box{};
+    if (GetClipBox(Dc, &Box) == NULLREGION) return;
+    if (Box.right <= Box.left || Box.bottom <= Box.top) GetClientRect(FHandle, &Box);
+    FSurface.Repaint(Dc, FCanvas, Box, FScale);
+    PaintBeyondCanvas(Dc, Box);
 }
 
 // A minimised window's 0 by 0 is never taken for its size.
@@ -327,6 +443,7 @@ void TWin32Window::DpiChanged(UINT Dpi, const RECT* Suggested) {
     FScale = FDpi / 96.0;
     for (TWin32Button* Button : FButtons) Button->Place();
     UpdateFont();
+    UpdateIcons();
     FInput.InputScale(FScale);
     if (Suggested)
         SetWindowPos(FHandle, nullptr, Suggested->left, Suggested->top,
@@ -354,9 +471,9 @@ void TWin32Window::FitClient(int ClientWidth, int ClientHeight) {
                  Outer.bottom - Outer.top + Dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The layer's keys, and every other key taken too (no other key does
-// anything); the system keys (Alt and F10, for the window menu and closing)
-// are the system's.
+// Every key goes to the layer, before the system's dialog keys or a
+// control's own keys could act on it; the system keys (Alt and F10, for the
+// window menu and closing) are the system's.
 bool TWin32Window::TakeKey(const MSG& Message) {
     switch (Message.message) {
         case WM_KEYDOWN:
@@ -370,11 +487,10 @@ bool TWin32Window::TakeKey(const MSG& Message) {
     }
     const bool Down = Message.message == WM_KEYDOWN;
     const bool Repeat = Down && (Message.lParam & (1L << 30)) != 0;
-    TKey Key;
+    TKey Key = TKey::Other;
     switch (Message.wParam) {
         case VK_TAB:
-            if (GetKeyState(VK_CONTROL) < 0) return true;
-            Key = GetKeyState(VK_SHIFT) < 0 ? TKey::BackTab : TKey::Tab;
+            Key = TKey::Tab;
             break;
         case VK_SPACE:
             Key = TKey::Space;
@@ -384,10 +500,14 @@ bool TWin32Window::TakeKey(const MSG& Message) {
             Key = (Message.lParam & (1L << 24)) ? TKey::Enter : TKey::Return;
             break;
         default:
-            return true;
+            break;
     }
+    TShiftState Shift = 0;
+    if (GetKeyState(VK_SHIFT) < 0) Shift |= ssShift;
+    if (GetKeyState(VK_CONTROL) < 0) Shift |= ssCtrl;
+    if (GetKeyState(VK_MENU) < 0) Shift |= ssAlt;
     FBackend.Input().InputEvent(TEventKind::Input);
-    FInput.InputKey(Key, Down, Repeat);
+    FInput.InputKey(Key, Shift, Down, Repeat);
     return true;
 }
 
@@ -403,11 +523,13 @@ LRESULT CALLBACK TWin32Window::WindowProc(HWND Window, UINT Message, WPARAM WPar
     }
     auto* Self = reinterpret_cast<TWin32Window*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
     if (!Self) return DefWindowProcW(Window, Message, WParam, LParam);
+    // The layer's calls let nothing out; what the backend's own work raises
+    // goes to the layer too, not through the system's callback.
     try {
         Self->FBackend.Input().InputEvent(KindOf(Message));
         return Self->Receive(Message, WParam, LParam);
     } catch (...) {
-        Self->FBackend.KeepException(std::current_exception());
+        Self->FBackend.Input().InputFailure(std::current_exception());
         return 0;
     }
 }
@@ -419,6 +541,15 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
         case WM_PAINT:
             Paint();
             return 0;
+        case WM_PRINTCLIENT:
+            PrintClient(reinterpret_cast<HDC>(WParam));
+            return 0;
+        case WM_MOVE:
+            CheckMonitor(false);
+            break;
+        case WM_DISPLAYCHANGE:
+            CheckMonitor(true);
+            break;
         case WM_SIZE:
             Resized(static_cast<UINT>(WParam), LOWORD(LParam), HIWORD(LParam));
             return 0;
@@ -447,21 +578,15 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
                 return 0;
             }
             break;
-        case WM_ACTIVATE:
-            // The focus leaves with the window and comes back with it to the
-            // button that had it; the system would give it to the window.
-            if (LOWORD(WParam) == WA_INACTIVE) {
-                const HWND Focus = GetFocus();
-                FFocusWhenInactive = Focus && IsChild(FHandle, Focus) ? Focus : nullptr;
-                return 0;
-            }
-            if (FFocusWhenInactive && IsWindow(FFocusWhenInactive)) {
-                ::SetFocus(FFocusWhenInactive);
-                return 0;
-            }
-            break;
+        case WM_ACTIVATE: {
+            // The system gives the focus to the window itself; the layer puts
+            // it where it belongs.
+            const LRESULT Result = DefWindowProcW(FHandle, Message, WParam, LParam);
+            FInput.InputActivated(LOWORD(WParam) != WA_INACTIVE);
+            return Result;
+        }
         case WM_SETFOCUS:
-            if (FFocusWhenInactive && IsWindow(FFocusWhenInactive)) ::SetFocus(FFocusWhenInactive);
+            FInput.InputActivated(true);
             return 0;
         case WM_CLOSE:
             FInput.InputClose();
@@ -496,7 +621,6 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
             FBackend.ReportSystemColors();
             for (TWin32Button* Button : FButtons)
                 SendMessageW(Button->Handle(), WM_SYSCOLORCHANGE, WParam, LParam);
-            InvalidateRect(FHandle, nullptr, FALSE);
             return 0;
         default:
             break;
@@ -559,15 +683,10 @@ LRESULT CALLBACK TWin32Button::ButtonProc(HWND Window, UINT Message, WPARAM WPar
     if (!Self) return DefWindowProcW(Window, Message, WParam, LParam);
     const WNDPROC ClassProc = Self->FClassProc;
     TWin32Backend* Backend = TWin32Backend::Current();
-    try {
-        if (Backend) Backend->Input().InputEvent(KindOf(Message));
-        const LRESULT Result = CallWindowProcW(ClassProc, Window, Message, WParam, LParam);
-        if (Message == WM_SETFOCUS) Self->FInput.InputFocused();
-        return Result;
-    } catch (...) {
-        if (Backend) Backend->KeepException(std::current_exception());
-        return 0;
-    }
+    if (Backend) Backend->Input().InputEvent(KindOf(Message));
+    const LRESULT Result = CallWindowProcW(ClassProc, Window, Message, WParam, LParam);
+    if (Message == WM_SETFOCUS) Self->FInput.InputFocused();
+    return Result;
 }
 
 }  // namespace win32

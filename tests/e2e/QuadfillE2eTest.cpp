@@ -919,6 +919,155 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TKeyCase>& Info) { return std::string(Info.param.Name); });
 
 // ---------------------------------------------------------------------------
+// The work area on X11
+
+// On a screen where the place and size it asks for would put its bottom under
+// a panel or off the screen, the window is moved onto the work area the
+// window manager tells (the root window's _NET_WORKAREA, set here as a
+// desktop's manager sets it; without one, the whole screen), and made
+// shorter only where it is taller than that. Before a manager framed it, the
+// frame is taken as 8, 31, 8 and 8: the window asks for (192, 124), 870 by
+// 640 with it.
+struct TX11WorkAreaCase {
+    const char* Name;
+    int ScreenWidth, ScreenHeight;
+    std::optional<xh::TGeometry> WorkArea;  // set on the root window when given
+    int Left, Top;                          // where the window asks to be put
+    int ClientHeight;
+};
+
+void PrintTo(const TX11WorkAreaCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class X11WorkAreaE2eTest : public ::testing::TestWithParam<TX11WorkAreaCase> {};
+
+TEST_P(X11WorkAreaE2eTest, AWindowThatWouldNotFitIsBroughtOntoTheWorkArea) {
+    if (!xh::TXServer::HasWindowManager()) GTEST_SKIP() << "twm is not installed";
+    const TX11WorkAreaCase& C = GetParam();
+    xh::TXServer Server(C.ScreenWidth, C.ScreenHeight);
+    if (C.WorkArea)
+        xh::SetWorkArea(Server.Connection(), C.WorkArea->X, C.WorkArea->Y, C.WorkArea->Width,
+                        C.WorkArea->Height);
+    const std::unique_ptr<xh::TProcess> Manager = Server.StartWindowManager();
+    const std::filesystem::path Runtime = Server.ScratchDir() / "runtime";
+    std::filesystem::create_directory(Runtime);
+    chmod(Runtime.c_str(), 0700);
+    std::vector<std::string> Environment = QtScaleVariables;
+    Environment.insert(Environment.end(),
+                       {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
+                        "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY"});
+    const std::unique_ptr<xh::TProcess> App =
+        Server.Spawn(ProgramCommand(), Environment, "quadfill.log");
+    Display* Dpy = Server.Connection();
+    const Window Form = xh::FindWindowByName(Dpy, "Form1", Millis(20000));
+    ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+
+    // The client area as the form makes it, and the manager's frame round it
+    // (twm's border) where the window asked to be, all in the work area.
+    std::optional<xh::TGeometry> Client, Frame;
+    const bool Placed = xh::PollUntil(
+        [&] {
+            Client = xh::WindowGeometry(Dpy, Form);
+            Frame = xh::WindowGeometry(Dpy, xh::TopLevelFrame(Dpy, Form));
+            return Client && Frame && Client->Width == ClientWidth &&
+                   Client->Height == C.ClientHeight && Frame->X - Frame->Border == C.Left &&
+                   Frame->Y - Frame->Border == C.Top;
+        },
+        Millis(10000));
+    ASSERT_TRUE(Client && Frame);
+    EXPECT_TRUE(Placed) << "the client area is " << Client->Width << " by " << Client->Height
+                        << ", its frame at (" << Frame->X - Frame->Border << ", "
+                        << Frame->Y - Frame->Border << "); asked: " << ClientWidth << " by "
+                        << C.ClientHeight << " at (" << C.Left << ", " << C.Top << ")\n"
+                        << App->Output();
+    const xh::TGeometry Work =
+        C.WorkArea.value_or(xh::TGeometry{0, 0, C.ScreenWidth, C.ScreenHeight});
+    EXPECT_GE(Frame->X - Frame->Border, Work.X);
+    EXPECT_GE(Frame->Y - Frame->Border, Work.Y);
+    EXPECT_LE(Frame->X + Frame->Width + Frame->Border, Work.X + Work.Width);
+    EXPECT_LE(Frame->Y + Frame->Height + Frame->Border, Work.Y + Work.Height);
+    EXPECT_TRUE(App->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, X11WorkAreaE2eTest,
+    ::testing::Values(
+        // 1366 by 768 with a panel of 40 pixels below: moved up by 36.
+        TX11WorkAreaCase{"Laptop", 1366, 768, xh::TGeometry{0, 0, 1366, 728}, 192, 88, 601},
+        // A panel above: moved below it.
+        TX11WorkAreaCase{"PanelAbove", 1366, 768, xh::TGeometry{0, 140, 1366, 628}, 192, 140, 589},
+        // 1024 by 600 and no work area told: the whole screen; moved left and
+        // up, and made shorter.
+        TX11WorkAreaCase{"Netbook", 1024, 600, std::nullopt, 154, 0, 561},
+        // Room enough: kept.
+        TX11WorkAreaCase{"Large", 1600, 1200, xh::TGeometry{0, 0, 1600, 1160}, 192, 124, 601}),
+    [](const ::testing::TestParamInfo<TX11WorkAreaCase>& Info) { return Info.param.Name; });
+
+#ifdef QUADFILL_OPENBOX
+// Under a window manager that works the work area out itself (openbox), from
+// a panel of 40 pixels along the bottom of a 1366 by 768 screen: the window
+// is moved up so that its frame ends above the panel, at its size.
+TEST(X11WorkAreaE2eTest, UnderAWindowManagerTheWindowEndsAboveItsPanel) {
+    xh::TXServer Server(1366, 768);
+    Display* Dpy = Server.Connection();
+    const std::unique_ptr<xh::TProcess> Manager =
+        Server.Spawn({QUADFILL_OPENBOX, "--sm-disable"}, {"LC_ALL=C"}, "openbox.log");
+    ASSERT_TRUE(xh::PollUntil([&] { return xh::WindowManagerRunning(Dpy); }, Millis(10000)))
+        << "openbox did not start:\n"
+        << Manager->Output();
+    // Once openbox has set itself up it tells the whole screen as the work area.
+    ASSERT_TRUE(xh::PollUntil([&] { return xh::WorkArea(Dpy).has_value(); }, Millis(10000)))
+        << "openbox told no work area:\n"
+        << Manager->Output();
+    ASSERT_NE(xh::MapBottomPanel(Dpy, 40, Millis(10000)), static_cast<Window>(None))
+        << "openbox did not manage the panel";
+    std::optional<xh::TGeometry> Work;
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            Work = xh::WorkArea(Dpy);
+            return Work && Work->Y == 0 && Work->Height == 728 && Work->Width == 1366;
+        },
+        Millis(10000)))
+        << "openbox told no work area above the panel: "
+        << (Work ? std::to_string(Work->X) + ", " + std::to_string(Work->Y) + ", " +
+                       std::to_string(Work->Width) + " by " + std::to_string(Work->Height)
+                 : std::string("none"))
+        << "\n"
+        << Manager->Output();
+    const std::filesystem::path Runtime = Server.ScratchDir() / "runtime";
+    std::filesystem::create_directory(Runtime);
+    chmod(Runtime.c_str(), 0700);
+    std::vector<std::string> Environment = QtScaleVariables;
+    Environment.insert(Environment.end(),
+                       {"QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + Runtime.string(),
+                        "DBUS_SESSION_BUS_ADDRESS=disabled:", "WAYLAND_DISPLAY"});
+    const std::unique_ptr<xh::TProcess> App =
+        Server.Spawn(ProgramCommand(), Environment, "quadfill.log");
+    const Window Form = xh::FindWindowByName(Dpy, "Form1", Millis(20000));
+    ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    std::optional<xh::TGeometry> Client, Frame;
+    const bool Placed = xh::PollUntil(
+        [&] {
+            Client = xh::WindowGeometry(Dpy, Form);
+            Frame = xh::WindowGeometry(Dpy, xh::TopLevelFrame(Dpy, Form));
+            return Client && Frame && Client->Width == ClientWidth &&
+                   Client->Height == ClientHeight && Frame->X - Frame->Border == 192 &&
+                   Frame->Y + Frame->Height + Frame->Border <= 728;
+        },
+        Millis(10000));
+    ASSERT_TRUE(Client && Frame);
+    EXPECT_TRUE(Placed) << "the client area is " << Client->Width << " by " << Client->Height
+                        << " at (" << Client->X << ", " << Client->Y << "), its frame "
+                        << Frame->Width << " by " << Frame->Height << " at (" << Frame->X << ", "
+                        << Frame->Y << ")\n"
+                        << App->Output();
+    EXPECT_GE(Frame->Y - Frame->Border, 0);
+    EXPECT_TRUE(App->Running());
+}
+#endif
+
+// ---------------------------------------------------------------------------
 // Start-up without an X display
 
 #ifdef QUADFILL_WESTON_CASES

@@ -53,6 +53,40 @@ int CountPixels(const xh::TImage& Image, std::uint32_t Pixel, const TArea& Withi
     return Count;
 }
 
+// The sizes of the icons a window shows the desktop (its _NET_WM_ICON, which
+// wine sets from the window's icons), "W by H", in the order given.
+std::vector<std::string> IconSizes(Display* Dpy, Window Win) {
+    std::vector<std::string> Sizes;
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    if (XGetWindowProperty(Dpy, Win, XInternAtom(Dpy, "_NET_WM_ICON", False), 0, 1L << 24, False,
+                           AnyPropertyType, &Type, &Format, &Count, &After, &Data) != Success)
+        return Sizes;
+    if (Data && Format == 32) {
+        const auto* Values = reinterpret_cast<const long*>(Data);
+        for (unsigned long I = 0; I + 2 <= Count;) {
+            const long W = Values[I], H = Values[I + 1];
+            if (W <= 0 || H <= 0) break;
+            Sizes.push_back(std::to_string(W) + " by " + std::to_string(H));
+            I += 2 + static_cast<unsigned long>(W * H);
+        }
+    }
+    if (Data) XFree(Data);
+    return Sizes;
+}
+
+bool HasSize(const std::vector<std::string>& Sizes, const std::string& Size) {
+    return std::find(Sizes.begin(), Sizes.end(), Size) != Sizes.end();
+}
+
+std::string Joined(const std::vector<std::string>& Sizes) {
+    std::string Text;
+    for (const std::string& S : Sizes) Text += (Text.empty() ? "" : ", ") + S;
+    return Text.empty() ? "none" : Text;
+}
+
 // The program to start: the one built with these tests or, for checking an
 // installed copy, the Windows path in QUADFILL_WINE_PROGRAM.
 std::filesystem::path ProgramPath() {
@@ -366,6 +400,83 @@ TEST_F(WineE2eTest, KeysPressTheFocusedButton) {
     }
 }
 
+// Focus rectangles start as the system's dialogs opened with the mouse start
+// them: where the system hides keyboard cues until the keyboard is used
+// (Windows as it comes; set so in the prefix here, whose own setting shows
+// them), the window hides them at start (WM_CHANGEUISTATE, UIS_SET of
+// UISF_HIDEFOCUS and UISF_HIDEACCEL); Return, pressing the focused button,
+// shows nothing; Tab shows the focus rectangles from then on (UIS_CLEAR of
+// UISF_HIDEFOCUS), as a dialog does. Wine 8 takes these messages but keeps
+// no window's state, so what the window asks is read from wine's trace of
+// the messages sent.
+TEST_F(WineE2eTest, TabShowsTheFocusCuesThatStartHidden) {
+    xh::TWinePrefix& Prefix = xh::TWinePrefix::Shared(Arch);
+    const std::string Desktop = "Control Panel\\Desktop";
+    struct TRestore {
+        xh::TWinePrefix& Prefix;
+        const std::string& Desktop;
+        ~TRestore() {
+            Prefix.SetUserValue(Desktop, "UserPreferencesMask", "REG_BINARY", "3000028012000000");
+        }
+    } Restore{Prefix, Desktop};
+    // Wine's mask without the keyboard cues' bit (0x20 of its first byte).
+    Prefix.SetUserValue(Desktop, "UserPreferencesMask", "REG_BINARY", "1000028012000000");
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(96, ProgramPath(), {"WINEDEBUG=+message"}));
+    const std::string Hide = "WM_CHANGEUISTATE sent from self wp=00030001";
+    const std::string Show = "WM_CHANGEUISTATE sent from self wp=00010002";
+    EXPECT_NE(App->Output().find(Hide), std::string::npos) << "the cues were not hidden at start";
+    ASSERT_TRUE(Keys({"Return"}));
+    const TArea TopRight{560, 26, 820, 180};
+    ASSERT_TRUE(WaitFor([&](const xh::TImage& Now) {
+        return CountPixels(Now, Yellow, TopRight) > 5000;
+    })) << "Return did not press Button1";
+    EXPECT_EQ(App->Output().find(Show), std::string::npos) << "Return showed the focus cues";
+    ASSERT_TRUE(Keys({"Tab"}));
+    EXPECT_TRUE(
+        xh::PollUntil([&] { return App->Output().find(Show) != std::string::npos; }, Millis(5000)))
+        << "Tab did not show the focus cues";
+}
+
+// A themed button whose corners are transparent (Windows 7's Aero, Windows
+// 11's round buttons) asks its parent to draw what lies under it into its own
+// device context (WM_ERASEBKGND, then WM_PRINTCLIENT): the window draws its
+// canvas there, the window colour under Button1 at start, and leaves no pixel
+// of the bitmap as it was (magenta). Wine's own style draws no such corners,
+// so the test build asks as such a button does.
+TEST_F(WineE2eTest, TheWindowDrawsItsCanvasForAButtonThatAsksForItsBackground) {
+    char Template[] = "/tmp/quadfill-print-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    const std::filesystem::path Dir = Template;
+    const std::filesystem::path Flag = Dir / "now";
+    ASSERT_NO_FATAL_FAILURE(
+        StartAndWait(96, QUADFILL_WINDOWS_FAULTS, {"QUADFILL_PRINT_WHEN=Z:" + Flag.string()}));
+    std::ofstream(Flag) << "now\n";
+    const std::filesystem::path Printed = Dir / "now.ppm";
+    ASSERT_TRUE(xh::PollUntil([&] { return std::filesystem::exists(Printed); }, Millis(10000)))
+        << "nothing was printed";
+    std::ifstream In(Printed, std::ios::binary);
+    std::string Magic;
+    int Width = 0, Height = 0, Max = 0;
+    In >> Magic >> Width >> Height >> Max;
+    In.get();
+    ASSERT_EQ(Magic, "P6");
+    EXPECT_EQ(Width, Button1Area.Right - Button1Area.Left);
+    EXPECT_EQ(Height, Button1Area.Bottom - Button1Area.Top);
+    int Magenta = 0, Other = 0;
+    for (int I = 0; I < Width * Height; ++I) {
+        unsigned char Rgb[3] = {};
+        In.read(reinterpret_cast<char*>(Rgb), 3);
+        const std::uint32_t Pixel = static_cast<std::uint32_t>(Rgb[0]) << 16 |
+                                    static_cast<std::uint32_t>(Rgb[1]) << 8 | Rgb[2];
+        Magenta += Pixel == 0xFF00FF;
+        Other += Pixel != 0xFF00FF && Pixel != Background;
+    }
+    ASSERT_TRUE(In.good());
+    EXPECT_EQ(Magenta, 0) << "pixels left undrawn";
+    EXPECT_EQ(Other, 0) << "pixels not of the window colour";
+    std::filesystem::remove_all(Dir);
+}
+
 // Minimised, then restored: the whole client area is erased, and the timer
 // goes on painting samples on it.
 TEST_F(WineE2eTest, MinimiseThenRestoreErasesEverything) {
@@ -454,6 +565,68 @@ TEST_F(WineE2eTest, FailingHandlerShowsAMessageBoxTicksGoOnAndTheProgramCarriesO
     EXPECT_EQ(xh::DescribeStatus(*Ended), "exit code 0");
 }
 
+// The canvas cannot get its pixels for a new size the window is given (its
+// one operator new of four bytes a pixel fails; the test build sizes the
+// window when a file appears): the box from inside the window procedure;
+// dismissed, the program carries on at the old size, the window in the form's
+// colour beyond it; the next size, given through the X server, is taken, and
+// closing ends the program with exit code 0.
+TEST_F(WineE2eTest, AFailingNewSizeShowsAMessageBoxAndTheProgramCarriesOn) {
+    constexpr int NewWidth = 900, NewHeight = 700;
+    char Template[] = "/tmp/quadfill-resize-XXXXXX";
+    ASSERT_NE(mkdtemp(Template), nullptr);
+    const std::filesystem::path When = std::filesystem::path(Template) / "now";
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(
+        96, QUADFILL_WINDOWS_FAULTS,
+        {"QUADFILL_FAULT_NEW_SIZE=" + std::to_string(NewWidth * NewHeight * 4),
+         "QUADFILL_RESIZE_WHEN=Z:" + When.string(),
+         "QUADFILL_RESIZE_CLIENT=" + std::to_string(NewWidth) + "x" + std::to_string(NewHeight)}));
+    std::ofstream(When) << "now\n";
+    const Window Box = xh::FindWindowByName(Dpy(), "quadfill", Millis(10000));
+    ASSERT_NE(Box, static_cast<Window>(None)) << "no message box appeared";
+    ASSERT_TRUE(
+        Session->Server().Xdotool({"windowfocus", "--sync", std::to_string(Box), "key", "Return"}));
+    ASSERT_TRUE(
+        xh::PollUntil([&] { return !xh::Screenshot(Dpy(), Box).has_value(); }, Millis(10000)))
+        << "the message box is still there";
+    ASSERT_TRUE(App->Running()) << "quadfill ended after the exception";
+    std::optional<xh::TImage> Shot;
+    const bool Beyond = WaitFor([&](const xh::TImage& Now) {
+        Shot = Now;
+        return Now.Width == NewWidth && Now.Height == NewHeight &&
+               CountPixels(Now, Background, {ClientWidth, 0, NewWidth, NewHeight}) ==
+                   (NewWidth - ClientWidth) * NewHeight &&
+               CountPixels(Now, Background, {0, ClientHeight, ClientWidth, NewHeight}) ==
+                   ClientWidth * (NewHeight - ClientHeight);
+    });
+    EXPECT_TRUE(Beyond) << "the window beyond the old size is not all in the form's colour";
+    if (!Beyond && Shot) SaveScreenshot(*Shot, "beyond");
+    EXPECT_TRUE(KeepsChanging({26, 26, 500, 500})) << "no samples after the report";
+
+    // The next size is taken: the old variant fills up to its inner
+    // rectangle's right edge, at column 926 - 50 - 1.
+    constexpr int NextWidth = 910, NextHeight = 710;
+    ASSERT_TRUE(Session->Server().Xdotool({"windowsize", std::to_string(Form),
+                                           std::to_string(NextWidth), std::to_string(NextHeight)}));
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->Width == NextWidth && G->Height == NextHeight;
+        },
+        Millis(10000)));
+    ClickButton1();
+    EXPECT_TRUE(WaitFor([](const xh::TImage& Now) {
+        return CountPixels(Now, Yellow, {ClientWidth + 2, 30, 910 - 36, 200}) > 100;
+    })) << "the old variant did not fill beyond the old size";
+    EXPECT_EQ(xh::FindWindowByName(Dpy(), "quadfill", Millis(0)), static_cast<Window>(None))
+        << "a second message box appeared";
+    xh::SendDeleteWindow(Dpy(), Form);
+    const std::optional<int> Ended = App->Wait(Millis(15000));
+    ASSERT_TRUE(Ended.has_value()) << "quadfill still runs 15 s after it was closed";
+    EXPECT_EQ(xh::DescribeStatus(*Ended), "exit code 0");
+    std::filesystem::remove_all(Template);
+}
+
 // The system refuses the timer while the form description is applied: no
 // Form1, a message box titled "quadfill", and exit code 1 once it is
 // dismissed.
@@ -534,10 +707,42 @@ TEST_F(WineE2eTest, WithSetTimerWakeUpsTheTicksGoOnAndTheButtonsWork) {
     ExpectPicture("old variant", [](TPictureCheck& P) { P.OldVariant(); });
 }
 
+// Where SetTimer paces the wake-ups (systems before Windows 10 1803 have no
+// high-resolution waitable timer; the test build takes that path on request)
+// the system's timer resolution is raised to 1 ms only while they come at a
+// frame's pace: a minimised window's few wake-ups a second give it back
+// (timeEndPeriod), and restoring it raises it again. Read from wine's relay
+// trace of those two calls.
+TEST_F(WineE2eTest, TheTimerResolutionIsRaisedOnlyWhileTicksNeedIt) {
+    xh::TWinePrefix::Shared(Arch).SetUserValue("Software\\Wine\\Debug", "RelayInclude", "REG_SZ",
+                                               "winmm.timeBeginPeriod;winmm.timeEndPeriod");
+    ASSERT_NO_FATAL_FAILURE(StartAndWait(96, QUADFILL_WINDOWS_FAULTS,
+                                         {"QUADFILL_SETTIMER_WAKEUPS=1", "WINEDEBUG=+relay"}));
+    // Whether the last of the two calls so far raised the resolution.
+    const auto Raised = [this] {
+        const std::string Trace = App->Output();
+        const std::size_t Begin = Trace.rfind("Call winmm.timeBeginPeriod(00000001)");
+        const std::size_t End = Trace.rfind("Call winmm.timeEndPeriod(00000001)");
+        if (Begin == std::string::npos) return std::optional<bool>();
+        return std::optional<bool>(End == std::string::npos || Begin > End);
+    };
+    const auto Is = [&](bool Wanted) {
+        return xh::PollUntil([&] { return Raised() == std::optional<bool>(Wanted); },
+                             Millis(10000));
+    };
+    ASSERT_TRUE(Is(true)) << "the resolution was not raised for the timer's ticks";
+    const std::string Id = std::to_string(Form);
+    ASSERT_TRUE(Session->Server().Xdotool({"windowminimize", Id}));
+    EXPECT_TRUE(Is(false)) << "the resolution stays raised while the window is minimised";
+    ASSERT_TRUE(Session->Server().Xdotool({"windowmap", Id}));
+    EXPECT_TRUE(Is(true)) << "the resolution was not raised again on the restore";
+    EXPECT_TRUE(KeepsChanging({26, 26, 500, 500})) << "no samples after the restore";
+}
+
 // Moved to a screen of scale 2 (WM_DPICHANGED for 192 DPI, sent by the test
 // build): the window takes twice the device pixels, every canvas pixel a 2 by
 // 2 block, and no sample painted before is lost; the timer and the buttons go
-// on.
+// on; the window's icons are those of the new DPI.
 TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
     char Template[] = "/tmp/quadfill-dpi-change-XXXXXX";
     ASSERT_NE(mkdtemp(Template), nullptr);
@@ -553,6 +758,10 @@ TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
         Before = Now;
         return Now.Width == ClientWidth && CountPixels(Now, Red, WholeClient) > 20000;
     }));
+    // The icons of 96 DPI: 32 pixels for the large one, 16 for the small.
+    std::vector<std::string> Icons = IconSizes(Dpy(), Form);
+    EXPECT_TRUE(HasSize(Icons, "32 by 32") && HasSize(Icons, "16 by 16")) << Joined(Icons);
+    EXPECT_FALSE(HasSize(Icons, "64 by 64")) << Joined(Icons);
     std::ofstream(Flag) << "now\n";
     ASSERT_TRUE(xh::PollUntil(
         [&] {
@@ -561,6 +770,14 @@ TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
         },
         Millis(10000)))
         << "the window did not take twice the device pixels";
+    // The icons again, for 192 DPI: 64 and 32 pixels.
+    EXPECT_TRUE(xh::PollUntil(
+        [&] {
+            Icons = IconSizes(Dpy(), Form);
+            return HasSize(Icons, "64 by 64") && HasSize(Icons, "32 by 32");
+        },
+        Millis(5000)))
+        << "the icons at 192 DPI: " << Joined(Icons);
     Scale = 2;
     // The window colour, as StartAndWait would have read it.
     Background = Before->At(2, 2);
@@ -583,6 +800,79 @@ TEST_F(WineE2eTest, ADpiChangeToScaleTwoLosesNoSample) {
     ExpectPicture("old variant at scale 2", [](TPictureCheck& P) { P.OldVariant(); });
     std::filesystem::remove_all(Dir);
 }
+
+// Shown on a screen where the place and size it asks for would put its bottom
+// under a taskbar or off the screen, the window is moved onto the work area
+// (wine takes it from the root window's _NET_WORKAREA, else the whole
+// screen), and made shorter only where it is taller than the work area. The
+// prefix's frame is 8, 31, 8 and 8, so the window at (192, 124) is 870 by 640
+// with its client area at (200, 155).
+struct TWorkAreaCase {
+    const char* Name;
+    int ScreenWidth, ScreenHeight;
+    std::optional<xh::TGeometry> WorkArea;  // set on the root window when given
+    int ClientX, ClientY, ClientWidth, ClientHeight;
+};
+
+class WineWorkAreaTest : public WineE2eTest, public ::testing::WithParamInterface<TWorkAreaCase> {};
+
+void PrintTo(const TWorkAreaCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+TEST_P(WineWorkAreaTest, AWindowThatWouldNotFitIsBroughtOntoTheWorkArea) {
+    const TWorkAreaCase& C = GetParam();
+    TRegionMap::Get();
+    Session = std::make_unique<xh::TWineSession>(xh::TWinePrefix::Shared(Arch), 96, C.ScreenWidth,
+                                                 C.ScreenHeight);
+    if (C.WorkArea)
+        xh::SetWorkArea(Dpy(), C.WorkArea->X, C.WorkArea->Y, C.WorkArea->Width, C.WorkArea->Height);
+    App = Session->Start(ProgramPath(), {}, "quadfill.log");
+    Form = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
+    ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    std::optional<xh::TGeometry> G;
+    const bool Placed = xh::PollUntil(
+        [&] {
+            G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->X == C.ClientX && G->Y == C.ClientY && G->Width == C.ClientWidth &&
+                   G->Height == C.ClientHeight;
+        },
+        Millis(10000));
+    ASSERT_TRUE(G.has_value());
+    EXPECT_TRUE(Placed) << "the client area is " << G->Width << " by " << G->Height << " at ("
+                        << G->X << ", " << G->Y << "), not " << C.ClientWidth << " by "
+                        << C.ClientHeight << " at (" << C.ClientX << ", " << C.ClientY << ")";
+    // The window with its frame lies in the work area.
+    const xh::TGeometry Work =
+        C.WorkArea.value_or(xh::TGeometry{0, 0, C.ScreenWidth, C.ScreenHeight});
+    EXPECT_GE(G->X - 8, Work.X);
+    EXPECT_GE(G->Y - 31, Work.Y);
+    EXPECT_LE(G->X + G->Width + 8, Work.X + Work.Width);
+    EXPECT_LE(G->Y + G->Height + 8, Work.Y + Work.Height);
+    // The samples come, in their regions' colours, as far as the client area
+    // reaches; the old variant fills.
+    std::optional<xh::TImage> Shot;
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            Shot = xh::Screenshot(Dpy(), Form);
+            return Shot && Shot->Width == C.ClientWidth &&
+                   CountPixels(*Shot, Red, WholeClient) > 5000;
+        },
+        Millis(10000)))
+        << "no samples";
+    EXPECT_TRUE(App->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WineWorkAreaTest,
+    ::testing::Values(
+        // 1366 by 768 with a taskbar of 40 pixels below: moved up by 36.
+        TWorkAreaCase{"Laptop", 1366, 768, xh::TGeometry{0, 0, 1366, 728}, 200, 119, 854, 601},
+        // 1024 by 600: moved left and up to the corner, and made shorter.
+        TWorkAreaCase{"Netbook", 1024, 600, std::nullopt, 162, 31, 854, 561},
+        // Room enough: kept where it asks to be.
+        TWorkAreaCase{"Large", 1600, 1200, xh::TGeometry{0, 0, 1600, 1160}, 200, 155, 854, 601}),
+    [](const ::testing::TestParamInfo<TWorkAreaCase>& Info) { return Info.param.Name; });
 
 // Closing the window ends the program with exit code 0, the window gone.
 TEST_F(WineE2eTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {

@@ -221,6 +221,17 @@ void TWinePrefix::SetDpi(int Dpi) {
     std::ofstream(FDir / DpiFile) << Dpi << "\n";
 }
 
+void TWinePrefix::SetUserValue(const std::string& Key, const std::string& Name,
+                               const std::string& Type, const std::string& Data) {
+    StopServer();
+    const std::optional<int> Code =
+        RunWithoutDisplay({"reg", "add", "HKCU\\" + Key, "/v", Name, "/t", Type, "/d", Data, "/f"},
+                          FDir / "quadfill-reg.log", Millis(60000));
+    if (Code != 0)
+        throw std::runtime_error("setting " + Key + "\\" + Name + " failed:\n" +
+                                 ReadWhole(FDir / "quadfill-reg.log"));
+}
+
 void TWinePrefix::StopServer() {
     ServerCommand(FDir, FArch, "-k");
     ServerCommand(FDir, FArch, "-w");
@@ -228,14 +239,18 @@ void TWinePrefix::StopServer() {
 
 // ---- TWineSession ----
 
-TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenDpi) : FPrefix(Prefix) {
+// The screen grows with the DPI, so that a window scaled with it fits.
+TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenDpi)
+    : TWineSession(Prefix, Dpi, 1600 * (ScreenDpi > 0 ? ScreenDpi : Dpi) / 96,
+                   1200 * (ScreenDpi > 0 ? ScreenDpi : Dpi) / 96) {}
+
+TWineSession::TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenWidth, int ScreenHeight)
+    : FPrefix(Prefix) {
     // Whatever an earlier session left running ends first: wine's desktop
     // process takes the display of the server it was started for.
     FPrefix.StopServer();
     FPrefix.SetDpi(Dpi);
-    // The screen grows with the DPI, so that a window scaled with it fits.
-    const int Screen = ScreenDpi > 0 ? ScreenDpi : Dpi;
-    FServer = std::make_unique<TXServer>(1600 * Screen / 96, 1200 * Screen / 96);
+    FServer = std::make_unique<TXServer>(ScreenWidth, ScreenHeight);
 
     // Without these three lines twm places a new window by hand: it grabs the
     // server and waits for a click, and a wine window never maps. Its default

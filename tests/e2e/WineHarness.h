@@ -67,6 +67,12 @@ public:
     // HKCU\Control Panel\Desktop\LogPixels, read when wine's server starts.
     void SetDpi(int Dpi);
     int Dpi() const { return FDpi; }
+    // Sets a value of the prefix's user registry (HKCU\\Key), as `reg add`
+    // takes it: Type REG_SZ, REG_DWORD, REG_BINARY (Data in hexadecimal) and
+    // so on. The prefix's wine server is ended first, so that the next
+    // program reads it. Throws std::runtime_error when that fails.
+    void SetUserValue(const std::string& Key, const std::string& Name, const std::string& Type,
+                      const std::string& Data);
     // Ends every wine process of the prefix and its server, and waits for them.
     void StopServer();
 
@@ -78,13 +84,15 @@ private:
 
 // One private Xvfb server with twm, and programs of one prefix on it, at a
 // DPI of the prefix's (LogPixels); the screen is 1600 by 1200 pixels at 96
-// DPI and grows in proportion. The
+// DPI and grows in proportion, unless given. The
 // prefix's wine server is started afresh for the session, so that wine's
 // desktop process belongs to this display, and ended with it.
 class TWineSession {
 public:
     // ScreenDpi, when given, sizes the screen for that DPI instead.
     explicit TWineSession(TWinePrefix& Prefix, int Dpi = 96, int ScreenDpi = 0);
+    // A screen of ScreenWidth by ScreenHeight pixels.
+    TWineSession(TWinePrefix& Prefix, int Dpi, int ScreenWidth, int ScreenHeight);
     ~TWineSession();
     TWineSession(const TWineSession&) = delete;
     TWineSession& operator=(const TWineSession&) = delete;

@@ -388,6 +388,92 @@ std::optional<TGeometry> WindowGeometry(Display* Dpy, Window Win) {
     return TGeometry{X, Y, Attributes.width, Attributes.height, Attributes.border_width};
 }
 
+Window TopLevelFrame(Display* Dpy, Window Win) {
+    const Window Root = DefaultRootWindow(Dpy);
+    while (Win != None && Win != Root) {
+        Window RootReturn = None, Parent = None;
+        Window* Children = nullptr;
+        unsigned Count = 0;
+        if (XQueryTree(Dpy, Win, &RootReturn, &Parent, &Children, &Count) == 0) return None;
+        if (Children) XFree(Children);
+        if (Parent == Root) return Win;
+        Win = Parent;
+    }
+    return None;
+}
+
+void SetWorkArea(Display* Dpy, int X, int Y, int Width, int Height) {
+    const long Area[4] = {X, Y, Width, Height};
+    XChangeProperty(Dpy, DefaultRootWindow(Dpy), XInternAtom(Dpy, "_NET_WORKAREA", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(Area),
+                    4);
+    XSync(Dpy, False);
+}
+
+std::optional<TGeometry> WorkArea(Display* Dpy) {
+    Atom Type = None;
+    int Format = 0;
+    unsigned long Count = 0, After = 0;
+    unsigned char* Data = nullptr;
+    std::optional<TGeometry> Area;
+    if (XGetWindowProperty(Dpy, DefaultRootWindow(Dpy), XInternAtom(Dpy, "_NET_WORKAREA", False), 0,
+                           4, False, XA_CARDINAL, &Type, &Format, &Count, &After,
+                           &Data) == Success &&
+        Data && Format == 32 && Count >= 4) {
+        const auto* V = reinterpret_cast<const long*>(Data);
+        Area = TGeometry{static_cast<int>(V[0]), static_cast<int>(V[1]), static_cast<int>(V[2]),
+                         static_cast<int>(V[3]), 0};
+    }
+    if (Data) XFree(Data);
+    return Area;
+}
+
+Window MapBottomPanel(Display* Dpy, int Height, Millis Timeout) {
+    const int Screen = DefaultScreen(Dpy);
+    const int Width = DisplayWidth(Dpy, Screen), ScreenHeight = DisplayHeight(Dpy, Screen);
+    const Window Panel = XCreateSimpleWindow(
+        Dpy, DefaultRootWindow(Dpy), 0, ScreenHeight - Height, static_cast<unsigned>(Width),
+        static_cast<unsigned>(Height), 0, BlackPixel(Dpy, Screen), BlackPixel(Dpy, Screen));
+    const Atom Dock = XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&Dock), 1);
+    // Left, right, top, bottom; then the start and end of each along its edge.
+    const long Strut[12] = {0, 0, 0, Height, 0, 0, 0, 0, 0, 0, 0, Width - 1};
+    const auto SetStruts = [&] {
+        XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(Strut), 4);
+        XChangeProperty(Dpy, Panel, XInternAtom(Dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(Strut), 12);
+        XSync(Dpy, False);
+    };
+    SetStruts();
+    const Atom State = XInternAtom(Dpy, "WM_STATE", False);
+    const auto IsManaged = [&] {
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        const bool Has = XGetWindowProperty(Dpy, Panel, State, 0, 2, False, AnyPropertyType, &Type,
+                                            &Format, &Count, &After, &Data) == Success &&
+                         Type != None;
+        if (Data) XFree(Data);
+        return Has;
+    };
+    // A map asked for while the manager was still starting may be lost: asked
+    // again until it is managed.
+    const auto Until = std::chrono::steady_clock::now() + Timeout;
+    bool Managed = false;
+    while (!Managed && std::chrono::steady_clock::now() < Until) {
+        XUnmapWindow(Dpy, Panel);
+        XMapWindow(Dpy, Panel);
+        XSync(Dpy, False);
+        Managed = PollUntil(IsManaged, Millis(1000));
+    }
+    if (!Managed) return None;
+    SetStruts();
+    return Panel;
+}
+
 std::optional<TImage> Screenshot(Display* Dpy, Window Win) {
     XWindowAttributes Attributes;
     if (XGetWindowAttributes(Dpy, Win, &Attributes) == 0 || Attributes.map_state != IsViewable)

@@ -135,6 +135,22 @@ struct TGeometry {
     int Border = 0;
 };
 std::optional<TGeometry> WindowGeometry(Display* Dpy, Window Win);
+// The window a window manager framed Win in: the child of the root window
+// that holds it (Win itself when it is not framed). None when Win is gone.
+Window TopLevelFrame(Display* Dpy, Window Win);
+
+// Sets the root window's _NET_WORKAREA, as a window manager does for the part
+// of the screen its panels and docks leave to windows.
+void SetWorkArea(Display* Dpy, int X, int Y, int Width, int Height);
+// The root window's _NET_WORKAREA (its first four values), if set.
+std::optional<TGeometry> WorkArea(Display* Dpy);
+// Maps a panel along the bottom of the screen, Height pixels high, that asks
+// the window manager to keep windows off it (a dock with _NET_WM_STRUT and
+// _NET_WM_STRUT_PARTIAL), as a desktop's taskbar does; once the window
+// manager manages it (WM_STATE), the struts are set again, as a panel that
+// changes them does, for a manager that was still starting when it was
+// mapped. None when it was not managed within Timeout.
+Window MapBottomPanel(Display* Dpy, int Height, Millis Timeout);
 
 // The window's current contents. Nothing when the window cannot be read (not
 // viewable, or gone).

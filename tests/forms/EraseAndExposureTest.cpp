@@ -2,7 +2,8 @@
 // erases only the new strips, shrinking nothing, restoring from minimised and
 // a new form colour the whole client area; a window that is not shown
 // presents nothing and, once shown again, the changes made meanwhile; a new
-// scale presents everything and erases nothing.
+// scale or system colour presents everything and erases nothing; beyond the
+// canvas the window shows the form's colour.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -155,6 +156,56 @@ TEST_F(ErasureTest, AnotherFormColourErasesTheCanvasToIt) {
     Handler([&] { Form->Canvas()->SetPixel(10, 10, clRed); });
     Form->SetColor(clBlack);
     EXPECT_EQ(Form->Canvas()->GetPixel(10, 10), clRed);
+}
+
+// What the window shows beyond the canvas is the form's colour, as the layer
+// tells the backend: at creation and with every new colour.
+TEST_F(ErasureTest, TheBackgroundBeyondTheCanvasIsTheFormColour) {
+    EXPECT_EQ(Window->Background, ColorToPixel(clBtnFace));
+    Form->SetColor(clWhite);
+    EXPECT_EQ(Window->Background, ColorToPixel(clWhite));
+    Form->SetColor(clBtnFace);
+    EXPECT_EQ(Window->Background, ColorToPixel(clBtnFace));
+}
+
+// A system colour that changes has the window presented whole again, beyond
+// the canvas in the new colour; what was drawn keeps its colours. The same
+// colours reported again change nothing.
+TEST_F(ErasureTest, ANewSystemColourPresentsEverythingAndErasesNothing) {
+    ShowAndPresent();
+    PaintClient(clRed);
+    Fake->RunFor(Fake->Frame);
+    const std::uint32_t FacePixel = ColorToPixel(clBtnFace);
+    const std::uint32_t Other = FacePixel ^ 0x00102030u;
+    const int FaceIndex = static_cast<int>(clBtnFace & 0xFF);
+
+    std::size_t Count = Window->Presents.size();
+    Fake->SystemColor(FaceIndex, FacePixel);
+    Fake->SystemColor(8, ColorToPixel(clWindowText));
+    Fake->RunFor(Fake->Frame);
+    EXPECT_EQ(Window->Presents.size(), Count) << "the same colours again";
+
+    Fake->SystemColor(FaceIndex, Other);
+    Fake->RunFor(Fake->Frame);
+    ASSERT_EQ(Window->Presents.size(), Count + 1);
+    EXPECT_TRUE(Window->Presents.back().Whole);
+    EXPECT_EQ(Window->Background, Other);
+    EXPECT_EQ(Form->Canvas()->GetPixel(10, 10), clRed);
+
+    // Another colour, not the form's: presented whole, the background kept.
+    Count = Window->Presents.size();
+    const std::uint32_t Text = ColorToPixel(clWindowText);
+    Fake->SystemColor(8, Text ^ 0x00010101u);
+    Fake->RunFor(Fake->Frame);
+    EXPECT_EQ(Window->Presents.size(), Count + 1);
+    EXPECT_EQ(Window->Background, Other);
+
+    // Back as they were.
+    Fake->SystemColor(8, Text);
+    Fake->SystemColor(FaceIndex, FacePixel);
+    Fake->RunFor(Fake->Frame);
+    EXPECT_EQ(Window->Background, FacePixel);
+    EXPECT_TRUE(Fake->Escaped.empty());
 }
 
 // Not shown by the window system, the window is presented nothing; what was

@@ -90,25 +90,57 @@ TEST_F(FocusTest, TabAndBackTabGoRoundTheButtonsInTabOrderBothWays) {
     Form->Show();
     ASSERT_EQ(Focused(), 1);
     struct TStep {
-        TKey Key;
+        TShiftState Shift;
         int Focused;
     };
     const TStep Steps[] = {
-        {TKey::Tab, 2},     {TKey::Tab, 0},     {TKey::Tab, 1},  // round past the last
-        {TKey::BackTab, 0}, {TKey::BackTab, 2},                  // back past the first
-        {TKey::BackTab, 1}, {TKey::BackTab, 0},
+        {0, 2},       {0, 0},       {0, 1},  // round past the last
+        {ssShift, 0}, {ssShift, 2},          // back past the first
+        {ssShift, 1}, {ssShift, 0},
     };
     for (const TStep& S : Steps) {
-        Window->Key(S.Key, /*Down=*/true);
-        EXPECT_EQ(Focused(), S.Focused) << "after " << (S.Key == TKey::Tab ? "Tab" : "BackTab");
+        Window->Key(TKey::Tab, /*Down=*/true, false, S.Shift);
+        EXPECT_EQ(Focused(), S.Focused) << "after " << (S.Shift ? "Shift+Tab" : "Tab");
         // The key coming up moves nothing.
-        Window->Key(S.Key, /*Down=*/false);
+        Window->Key(TKey::Tab, /*Down=*/false, false, S.Shift);
         EXPECT_EQ(Focused(), S.Focused);
     }
     // A held Tab goes on moving.
     Window->Key(TKey::Tab, true, /*Repeat=*/true);
     EXPECT_EQ(Focused(), 1);
     EXPECT_TRUE(Form->Clicks.empty());
+}
+
+// The focus cues (the focused button's rectangle) are the keyboard's: the
+// window is told to show them when Tab or Shift+Tab moves the focus, and not
+// when the focus comes by showing the window, by the pointer, when Space or
+// Return press a button, or for a Tab that moves nothing (with Ctrl or Alt).
+TEST_F(FocusTest, MovingTheFocusByKeyboardShowsTheFocusCues) {
+    Form->Show();
+    ASSERT_EQ(Focused(), 1);
+    Native(0)->Click();
+    Window->Type(TKey::Space);
+    Window->Type(TKey::Return);
+    Window->Type(TKey::Enter);
+    ASSERT_EQ(Form->Clicks, Clicked({0, 0, 0, 0}));
+    EXPECT_EQ(Window->FocusCuesShown, 0) << "before the focus moved by keyboard";
+    struct TStep {
+        TKey Key;
+        TShiftState Shift;
+        bool Down;
+        int Focused, Cues;
+    };
+    const TStep Steps[] = {
+        {TKey::Tab, ssCtrl, true, 0, 0},  {TKey::Tab, ssAlt, true, 0, 0},
+        {TKey::Other, 0, true, 0, 0},     {TKey::Tab, 0, true, 1, 1},
+        {TKey::Tab, 0, false, 1, 1},  // told once, as the key goes down
+        {TKey::Tab, ssShift, true, 0, 2}, {TKey::Tab, ssShift, false, 0, 2},
+    };
+    for (const TStep& S : Steps) {
+        Window->Key(S.Key, S.Down, false, S.Shift);
+        EXPECT_EQ(Focused(), S.Focused);
+        EXPECT_EQ(Window->FocusCuesShown, S.Cues);
+    }
 }
 
 // With the focused button gone, Tab starts at the first button and Shift+Tab
@@ -121,7 +153,7 @@ TEST_F(FocusTest, WithoutAFocusedButtonTabTakesTheFirstAndBackTabTheLast) {
     Form->Buttons[2] = nullptr;
     EXPECT_EQ(Form->FocusedButton(), nullptr);
     EXPECT_EQ(Window->Focus, nullptr);
-    Window->Type(TKey::BackTab);
+    Window->Type(TKey::Tab, ssShift);
     EXPECT_EQ(Form->FocusedButton(), Form->Buttons[0]);  // TabOrder 2, now the last
     delete Form->Buttons[0];
     Form->Buttons[0] = nullptr;
@@ -135,8 +167,9 @@ TEST(FocusWithoutButtons, KeysDoNothingOnAFormWithoutButtons) {
     Application->CreateForm(Plain);
     TFakeWindow* Window = FakeBackend->LastWindow();
     Plain->Show();
-    for (const TKey Key : {TKey::Tab, TKey::BackTab, TKey::Space, TKey::Return, TKey::Enter})
+    for (const TKey Key : {TKey::Tab, TKey::Space, TKey::Return, TKey::Enter, TKey::Other})
         Window->Type(Key);
+    Window->Type(TKey::Tab, ssShift);
     EXPECT_EQ(Plain->FocusedButton(), nullptr);
     EXPECT_EQ(Window->Focus, nullptr);
     delete Plain;
@@ -193,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     Moves, SpaceThenFocusMoves,
     ::testing::Values(
         TFocusMove{"Tab", [](TTabForm&, TFakeWindow& W) { W.Type(TKey::Tab); }, {}},
-        TFocusMove{"BackTab", [](TTabForm&, TFakeWindow& W) { W.Type(TKey::BackTab); }, {}},
+        TFocusMove{"ShiftTab", [](TTabForm&, TFakeWindow& W) { W.Type(TKey::Tab, ssShift); }, {}},
         // Round and back to the same button: it was let go on the way.
         TFocusMove{"TabRoundToTheSameButton",
                    [](TTabForm&, TFakeWindow& W) {
@@ -239,6 +272,67 @@ INSTANTIATE_TEST_SUITE_P(Keys, ReturnKey, ::testing::Values(TKey::Return, TKey::
                          [](const ::testing::TestParamInfo<TKey>& I) {
                              return std::string(I.param == TKey::Return ? "Return" : "Enter");
                          });
+
+// Tab with Ctrl or Alt, and every key the layer has no rule for, whatever
+// the modifiers, do nothing; Space, Return and Enter act whatever the
+// modifiers.
+TEST_F(FocusTest, WhichKeysDoNothing) {
+    Form->Show();
+    ASSERT_EQ(Focused(), 1);
+    for (const TShiftState Shift : {ssCtrl, ssAlt, ssCtrl | ssShift, ssAlt | ssShift}) {
+        Window->Type(TKey::Tab, Shift);
+        EXPECT_EQ(Focused(), 1) << "Tab with modifiers " << Shift;
+    }
+    for (const TShiftState Shift : {0u, ssShift, ssCtrl, ssAlt}) {
+        Window->Key(TKey::Other, true, false, Shift);
+        Window->Key(TKey::Other, true, true, Shift);
+        Window->Key(TKey::Other, false, false, Shift);
+    }
+    EXPECT_EQ(Focused(), 1);
+    EXPECT_TRUE(Form->Clicks.empty());
+    for (int I = 0; I < 3; ++I) EXPECT_FALSE(Native(I)->Down);
+
+    Window->Type(TKey::Space, ssShift);
+    Window->Type(TKey::Return, ssCtrl);
+    Window->Type(TKey::Enter, ssAlt);
+    EXPECT_EQ(Form->Clicks, Clicked({1, 1, 1}));
+}
+
+// The window system gives an activated window the focus itself; the layer
+// puts it back on the button that had it, each time.
+TEST_F(FocusTest, ReactivationGivesTheFocusBackToTheButtonThatHadIt) {
+    Form->Show();
+    Window->Type(TKey::Tab);
+    ASSERT_EQ(Focused(), 2);
+    Window->Activate(false);
+    EXPECT_EQ(Form->FocusedButton(), Form->Buttons[2]);
+    Window->Activate(true);
+    EXPECT_EQ(Focused(), 2);
+    // Given the focus again while active, too.
+    Window->Activate(true);
+    EXPECT_EQ(Focused(), 2);
+    // With no button focused the window keeps it.
+    delete Form->Buttons[2];
+    Form->Buttons[2] = nullptr;
+    Window->Activate(false);
+    Window->Activate(true);
+    EXPECT_EQ(Window->Focus, nullptr);
+    EXPECT_EQ(Form->FocusedButton(), nullptr);
+}
+
+// Deactivated while Space holds a button down: it comes up without a click,
+// and the key's release after reactivation clicks nothing.
+TEST_F(FocusTest, DeactivationLetsTheButtonHeldBySpaceUpWithoutAClick) {
+    Form->Show();
+    Window->Key(TKey::Space, true);
+    ASSERT_TRUE(Native(1)->Down);
+    Window->Activate(false);
+    EXPECT_FALSE(Native(1)->Down);
+    Window->Activate(true);
+    Window->Key(TKey::Space, false);
+    EXPECT_TRUE(Form->Clicks.empty());
+    EXPECT_EQ(Focused(), 1);
+}
 
 TEST_F(FocusTest, APointerClickFocusesTheButtonAndClicksIt) {
     Form->Show();

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FakeBackend.h"
 #include "Unit1.h"
 #include "platform/Runtime.h"
-#include "platform/forms/Testing.h"
 
 namespace {
 
@@ -126,19 +129,29 @@ TEST_F(FrameClockTest, MinimisedTheGeneratorKeepsPaceAndRestoringErases) {
     EXPECT_TRUE(SamePixels(*Form1->Canvas(), *Replay->Canvas()));
 }
 
-// A tick that would raise while the window is minimised still does: the
-// report comes, and the rest are skipped as before.
-TEST_F(FrameClockTest, MinimisedATickThatRaisesIsStillReported) {
+// Ticks that raise while the window is minimised still do: the report
+// comes, and the ticks after it go on as before.
+TEST_F(FrameClockTest, MinimisedTicksThatRaiseAreStillReported) {
     std::vector<std::string> Reported;
     Application->OnException = [&](const std::string& Message) { Reported.push_back(Message); };
+    const std::function<void(std::uint64_t)> Unseen = Form1->Timer1->OnTicksUnseen;
+    ASSERT_TRUE(Unseen);
+    bool Raised = false;
+    Form1->Timer1->OnTicksUnseen = [&](std::uint64_t Ticks) {
+        if (!std::exchange(Raised, true)) throw Exception("tick failed");
+        Unseen(Ticks);
+    };
     Window->Minimise(true);
     Application->ProcessMessages();
-    Testing::ThrowInNextHandler("tick failed");
     Advance(10);
     Application->ProcessMessages();
+    Advance(9);
+    Application->ProcessMessages();
+    Form1->Timer1->OnTicksUnseen = Unseen;
     Application->OnException = nullptr;
     EXPECT_EQ(Reported, std::vector<std::string>{"tick failed"});
     EXPECT_EQ(Ran, 0);
+    // The ten that raised are gone; the nine after them ran, unseen.
     std::uint32_t Expected = 0;
     for (int I = 0; I < 9 * 202; ++I) Expected = Expected * 134775813u + 1u;
     EXPECT_EQ(RandSeed, Expected);

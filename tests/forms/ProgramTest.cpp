@@ -1,7 +1,8 @@
 // Whole programs through RunProgram over the fake window system, each test
 // one program with its own application object: the life cycle in order and
-// exit code 0, a refused timer, an exception escaping the program, and a
-// program built without a window system.
+// exit code 0, told to the window system once the windows are gone, a
+// refused timer, an exception escaping the program, and a program built
+// without a window system.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -66,6 +67,10 @@ protected:
             FakeBackend = Backend.get();
             Backend->RefuseWakeups = Refused;
             Backend->WhileBoxWaits = [] { LogBox(); };
+            Backend->OnEnding = [](int Code) {
+                Say("ending " + std::to_string(Code) +
+                    " windows=" + std::to_string(FakeBackend->Windows.size()));
+            };
             return std::unique_ptr<TBackend>(std::move(Backend));
         };
         EXPECT_EQ(Application, nullptr);
@@ -100,18 +105,18 @@ protected:
 
 TEST_F(RunProgramTest, RunsItsLifeCycleInOrderAndExitsWithZero) {
     EXPECT_EQ(Run(StartRunAndClose), 0);
-    EXPECT_EQ(Log,
-              (std::vector<std::string>{"description", "create handle=0", "first tick visible=1",
-                                        "run returned", "destroyed window=1 backend=1", "exit 0"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{
+                       "description", "create handle=0", "first tick visible=1", "run returned",
+                       "destroyed window=1 backend=1", "ending 0 windows=0", "exit 0"}));
 }
 
 TEST_F(RunProgramTest, AnExceptionInOnCreateIsReportedAndStartUpGoesOn) {
     THelperForm::ThrowInCreate = true;
     EXPECT_EQ(Run(StartRunAndClose), 0);
-    EXPECT_EQ(Log, (std::vector<std::string>{"description", "create handle=0",
-                                             "box quadfill: create failed windows=0",
-                                             "first tick visible=1", "run returned",
-                                             "destroyed window=1 backend=1", "exit 0"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{
+                       "description", "create handle=0", "box quadfill: create failed windows=0",
+                       "first tick visible=1", "run returned", "destroyed window=1 backend=1",
+                       "ending 0 windows=0", "exit 0"}));
 }
 
 // The system refuses the timer while the description is applied: creating
@@ -120,9 +125,9 @@ TEST_F(RunProgramTest, AnExceptionInOnCreateIsReportedAndStartUpGoesOn) {
 TEST_F(RunProgramTest, ARefusedTimerIsReportedAndGivesExitCodeOne) {
     EXPECT_EQ(Run(StartRunAndClose, /*Refused=*/1), 1);
     EXPECT_EQ(HelperForm, nullptr);
-    EXPECT_EQ(Log,
-              (std::vector<std::string>{
-                  "description", "box quadfill: Not enough timers available windows=0", "exit 1"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{"description",
+                                             "box quadfill: Not enough timers available windows=0",
+                                             "ending 1 windows=0", "exit 1"}));
 }
 
 // What escapes the program's body is shown, over the main window if it is
@@ -147,7 +152,8 @@ TEST_F(RunProgramTest, AnExceptionEscapingTheProgramIsReportedAndGivesExitCodeOn
                   1);
         EXPECT_EQ(Log, (std::vector<std::string>{"description", "create handle=0",
                                                  "box quadfill: " + C.Shown + " (owned) windows=1",
-                                                 "destroyed window=1 backend=1", "exit 1"}));
+                                                 "destroyed window=1 backend=1",
+                                                 "ending 1 windows=0", "exit 1"}));
     }
 }
 

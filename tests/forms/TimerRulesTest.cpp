@@ -10,11 +10,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Fixtures.h"
 #include "platform/forms/FrameClock.h"
-#include "platform/forms/Testing.h"
 
 namespace {
 
@@ -224,10 +224,13 @@ TEST_F(TimerRulesTest, ALongTickIsFollowedByOneTickNotByTheBacklog) {
 
 TEST_F(TimerRulesTest, ATickThatRaisesIsReportedAndTheOthersRun) {
     int Ticks = 0;
+    bool Raised = false;
     TTimer Timer(nullptr);
     Timer.SetInterval(1);
-    Timer.SetOnTimer([&](TObject*) { ++Ticks; });
-    Testing::ThrowInNextHandler("tick failed");
+    Timer.SetOnTimer([&](TObject*) {
+        if (!std::exchange(Raised, true)) throw Exception("tick failed");
+        ++Ticks;
+    });
     Advance(10);
     Application->ProcessMessages();
     EXPECT_EQ(Boxes(), std::vector<std::string>{"quadfill: tick failed"});
@@ -754,3 +757,56 @@ TEST_F(TimerFormTest, MinimisedWithoutOnTicksUnseenTheTicksRunAtTheMinimisedPace
 }
 
 }  // namespace
+
+// The wake-ups come at the display frame of the monitor the form's window is
+// on, as the window reports it: on a move to a faster monitor the due ticks
+// run every one of its frames, and a minimised form keeps its slow pace until
+// it is restored to the new rate. Timers of no form follow the shortest frame
+// reported.
+TEST_F(TimerFormTest, WakeUpsFollowTheFrameOfTheWindowsMonitor) {
+    ShowAndPresent();
+    ASSERT_EQ(Fake->WakeInterval, Fake->Frame);
+    constexpr std::int64_t Fast = 7 * Ms;  // about 144 Hz
+    Window->NewFrameInterval(Fast);
+    EXPECT_EQ(Form->FrameInterval(), Fast);
+    EXPECT_EQ(Fake->WakeInterval, Fast);
+    const int WakesBefore = Fake->Wakes;
+    Fake->RunFor(10 * Fast);
+    EXPECT_EQ(Fake->Wakes - WakesBefore, 10);
+    EXPECT_EQ(Form->Ticks, Deadlines());  // every due tick ran at the last frame
+
+    // A slower timer keeps its own pace; one faster than a frame waits for it.
+    Form->Timer1->SetInterval(20);
+    EXPECT_EQ(Fake->WakeInterval, 20 * Ms);
+    Form->Timer1->SetInterval(1);
+    EXPECT_EQ(Fake->WakeInterval, Fast);
+
+    Window->Minimise(true);
+    EXPECT_EQ(Fake->WakeInterval, TFrameClock::MinimisedWake);
+    Window->NewFrameInterval(10 * Ms);
+    EXPECT_EQ(Fake->WakeInterval, TFrameClock::MinimisedWake);
+    {
+        TTimer Free(nullptr);
+        Free.SetInterval(1);
+        Free.SetOnTimer([](TObject*) {});
+        EXPECT_EQ(Fake->WakeInterval, 10 * Ms);
+    }
+    Window->Minimise(false);
+    EXPECT_EQ(Fake->WakeInterval, 10 * Ms);
+
+    // No frame at all is not one.
+    Window->NewFrameInterval(0);
+    EXPECT_EQ(Form->FrameInterval(), 10 * Ms);
+    EXPECT_EQ(Fake->WakeInterval, 10 * Ms);
+}
+
+// A report of the frame the window already has asks nothing of the system.
+TEST_F(TimerFormTest, TheSameFrameIntervalAgainChangesNothing) {
+    ShowAndPresent();
+    Window->NewFrameInterval(Fake->Frame);
+    const int Requests = Fake->WakeRequests;
+    Window->NewFrameInterval(Fake->Frame);
+    Window->NewFrameInterval(Fake->Frame);
+    EXPECT_EQ(Fake->WakeRequests, Requests);
+    EXPECT_EQ(Fake->WakeInterval, Fake->Frame);
+}

@@ -163,9 +163,15 @@ TEST(QuadAreaTest, ZeroLengthDiagonalGivesNoAreaAndNoPointInside) {
         {{{3, 3}, {3, 3}, {3, 3}, {3, 3}}},
     };
     for (const Quad& Q : Cases) {
+        // WebAssembly has no floating-point status flags (its <fenv.h> names none): there
+        // only the value and the points are checked.
+#if defined(FE_DIVBYZERO) && defined(FE_INVALID)
         std::feclearexcept(FE_ALL_EXCEPT);
         const double A = Area(Q);
         EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+#else
+        const double A = Area(Q);
+#endif
         EXPECT_TRUE(std::isnan(A));
         for (std::int32_t x = -5; x <= 65; ++x) {
             for (std::int32_t y = -5; y <= 35; ++y) {

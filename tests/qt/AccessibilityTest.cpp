@@ -13,8 +13,8 @@
 
 #include <memory>
 
+#include "QtWidgets.h"
 #include "RunLoop.h"
-#include "platform/qt/QtTesting.h"
 #include "tests/support/TestForm.h"
 
 namespace {
@@ -23,7 +23,7 @@ class FormAccessibility : public ::testing::Test {
 protected:
     void SetUp() override {
         Application->CreateForm(TestForm);
-        Window = Testing::FormWidget(*TestForm);
+        Window = FormWidget(*TestForm);
         ASSERT_NE(Window, nullptr);
         Interface = QAccessible::queryAccessibleInterface(Window);
         ASSERT_NE(Interface, nullptr);
@@ -42,8 +42,7 @@ TEST_F(FormAccessibility, TheWindowIsAWindowNamedByTheCaptionOwningTheTwoButtons
     EXPECT_EQ(Interface->text(QAccessible::Name), QStringLiteral("Test form"));
     ASSERT_EQ(Interface->childCount(), 2);
     const QString Captions[] = {QStringLiteral("Старый вариант"), QStringLiteral("Новый вариант")};
-    QObject* const Widgets[] = {Testing::ButtonWidget(*TestForm->Button1),
-                                Testing::ButtonWidget(*TestForm->Button2)};
+    QObject* const Widgets[] = {ButtonWidget(*TestForm->Button1), ButtonWidget(*TestForm->Button2)};
     for (int I = 0; I < 2; ++I) {
         QAccessibleInterface* Child = Interface->child(I);
         ASSERT_NE(Child, nullptr);

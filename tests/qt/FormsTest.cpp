@@ -12,15 +12,18 @@
 #include <QPaintEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <tuple>
 
+#include "QtWidgets.h"
 #include "RunLoop.h"
-#include "platform/qt/QtTesting.h"
+#include "TestBackend.h"
 #include "tests/support/TestForm.h"
 
 namespace {
@@ -39,7 +42,7 @@ protected:
         };
         Application->CreateForm(TestForm);
         Form = TestForm;
-        Window = Testing::FormWidget(*Form);
+        Window = FormWidget(*Form);
         ASSERT_NE(Window, nullptr);
     }
     void TearDown() override {
@@ -126,12 +129,29 @@ TEST_F(FormTest, OuterSizeIsTheClientAreaPlusTheFixedFrame) {
     EXPECT_EQ(Form->Canvas()->ClientWidth(), 484);
 }
 
+// The window tells the layer the display frame of its screen, and the work
+// area there: the offscreen screen's whole 1600 by 1200, where the window
+// keeps its place and size.
+TEST_F(FormTest, TheWindowTellsItsScreensFrameAndWorkArea) {
+    const QScreen* Screen = Window->windowHandle()->screen();
+    ASSERT_NE(Screen, nullptr);
+    // Its refresh rate in whole milliseconds, 60 Hz where it tells none.
+    const double Rate = Screen->refreshRate() >= 1 ? Screen->refreshRate() : 60;
+    EXPECT_EQ(Form->FrameInterval(), std::lround(1000 / Rate) * 1'000'000);
+    TRect Area;
+    ASSERT_TRUE(Form->NativeWindow()->WorkArea(Area));
+    const QRect Available = Screen->availableGeometry();
+    EXPECT_EQ(Area, (TRect{Available.left(), Available.top(), Available.left() + Available.width(),
+                           Available.top() + Available.height()}));
+    EXPECT_EQ(Area, (TRect{0, 0, 1600, 1200}));
+}
+
 // ---------------------------------------------------------------------------
 // Buttons
 
 TEST_F(FormTest, ButtonsAreNativeChildrenAtTheirBoundsWithTheFormsFont) {
-    QPushButton* B1 = Testing::ButtonWidget(*Form->Button1);
-    QPushButton* B2 = Testing::ButtonWidget(*Form->Button2);
+    QPushButton* B1 = ButtonWidget(*Form->Button1);
+    QPushButton* B2 = ButtonWidget(*Form->Button2);
     ASSERT_NE(B1, nullptr);
     ASSERT_NE(B2, nullptr);
     EXPECT_EQ(B1->parentWidget(), Window);
@@ -151,8 +171,8 @@ TEST_F(FormTest, ButtonsAreNativeChildrenAtTheirBoundsWithTheFormsFont) {
 
 TEST_F(FormTest, ClickingAButtonRunsItsOnClick) {
     ShowAndWait();
-    QTest::mouseClick(Testing::ButtonWidget(*Form->Button2), Qt::LeftButton);
-    QTest::mouseClick(Testing::ButtonWidget(*Form->Button1), Qt::LeftButton);
+    QTest::mouseClick(ButtonWidget(*Form->Button2), Qt::LeftButton);
+    QTest::mouseClick(ButtonWidget(*Form->Button1), Qt::LeftButton);
     EXPECT_EQ(Form->Clicks, (std::vector<TObject*>{Form->Button2, Form->Button1}));
 
     // Through the window system: a press over a button goes to the button.
@@ -179,16 +199,16 @@ public:
     std::vector<TObject*> Clicks;
 };
 
-TEST(FormKeyboard, TabMovesBetweenButtonsInTabOrderAndSpaceActivates) {
+TEST(FormKeyboard, TheLayersKeysAndNoOthersAndTheFocusBackOnReactivation) {
     TTabForm* Form = nullptr;
     Application->CreateForm(Form);
-    QWidget* Window = Testing::FormWidget(*Form);
+    QWidget* Window = FormWidget(*Form);
     Form->Show();
     Window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
     auto Focused = [&]() -> TButton* {
         for (TButton* B : Form->Buttons)
-            if (Testing::ButtonWidget(*B) == QApplication::focusWidget()) return B;
+            if (ButtonWidget(*B) == QApplication::focusWidget()) return B;
         return nullptr;
     };
     // By TabOrder: Buttons[1] (0), Buttons[2] (1), Buttons[0] (2).
@@ -204,6 +224,33 @@ TEST(FormKeyboard, TabMovesBetweenButtonsInTabOrderAndSpaceActivates) {
 
     QTest::keyClick(Window->windowHandle(), Qt::Key_Space);
     EXPECT_EQ(Form->Clicks, std::vector<TObject*>{Form->Buttons[0]});
+
+    // Shift+Tab as X11 names it; Ctrl+Tab, the arrows (which Qt's buttons
+    // would move the focus by) and other keys do nothing.
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), Form->Buttons[2]);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
+    for (const Qt::Key Key : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Left, Qt::Key_Up, Qt::Key_Escape,
+                              Qt::Key_A, Qt::Key_F1, Qt::Key_Home})
+        QTest::keyClick(Window->windowHandle(), Key);
+    EXPECT_EQ(Focused(), Form->Buttons[2]);
+    EXPECT_EQ(Form->Clicks, std::vector<TObject*>{Form->Buttons[0]});
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Form->Clicks,
+              (std::vector<TObject*>{Form->Buttons[0], Form->Buttons[2], Form->Buttons[2]}));
+
+    // Another window active, then this one again: the focus is back on the
+    // button that had it.
+    QWidget Other;
+    Other.resize(100, 100);
+    Other.show();
+    Other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Other));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    EXPECT_EQ(Focused(), Form->Buttons[2]);
+    EXPECT_EQ(Form->FocusedButton(), Form->Buttons[2]);
     delete Form;
 }
 
@@ -478,8 +525,8 @@ TEST_F(FormTest, PresentationRepaintsExactlyWhatChangedAndPaintsAllOfIt) {
 // itself changes, it is.
 TEST_F(FormTest, FramesOfSamplesLeaveTheButtonsAlone) {
     struct TClockGuard {
-        TClockGuard() { Testing::UseTestClock(); }
-        ~TClockGuard() { Testing::UseSystemClock(); }
+        TClockGuard() { TestBackend->UseTestClock(); }
+        ~TClockGuard() { TestBackend->UseSystemClock(); }
     };
     Form->Timer1->SetEnabled(false);
     ActivateAndWait();
@@ -487,8 +534,7 @@ TEST_F(FormTest, FramesOfSamplesLeaveTheButtonsAlone) {
     QPaintDevice* Device = Window->backingStore()->paintDevice();
     ASSERT_EQ(Device->devType(), QInternal::Image);
     const QImage& Shown = *static_cast<QImage*>(Device);
-    QPushButton* Buttons[] = {Testing::ButtonWidget(*Form->Button1),
-                              Testing::ButtonWidget(*Form->Button2)};
+    QPushButton* Buttons[] = {ButtonWidget(*Form->Button1), ButtonWidget(*Form->Button2)};
     TRegionWiper Wiper(Window);
     TPaintCounter ButtonPaints[2];
     Window->installEventFilter(&Wiper);
@@ -518,7 +564,7 @@ TEST_F(FormTest, FramesOfSamplesLeaveTheButtonsAlone) {
         const TClockGuard Clock;
         Form->Timer1->SetEnabled(true);
         for (int Frame = 0; Frame < 60; ++Frame) {
-            Testing::AdvanceTestClock(std::chrono::milliseconds(16));
+            TestBackend->Advance(std::chrono::milliseconds(16));
             RunLoopFor(20);
         }
         Form->Timer1->SetEnabled(false);

@@ -1,6 +1,6 @@
 // Whole programs over the Qt backend, run as child processes: the life cycle
 // with Qt's event loop and its exit code, and a missing display. Also the
-// message box that reports errors when no test hook is set. The life cycle's
+// message box that reports errors when OnException is not set. The life cycle's
 // rules themselves, a refused timer among them, are tested over the fake
 // window system (tests/forms).
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 #include <sstream>
 #include <string>
 
+#include "QtWidgets.h"
 #include "RunLoop.h"
-#include "platform/qt/QtTesting.h"
 #include "tests/support/TestForm.h"
 
 namespace {
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QtWarning, ::testing::ValuesIn(WarningCases()),
                              return I.param.Name;
                          });
 
-// Without a test hook, an error is shown in a critical message box titled
+// Without OnException, an error is shown in a critical message box titled
 // "quadfill", and the handler's caller goes on once it is dismissed.
 TEST(ErrorReport, ShowsAMessageBox) {
     ASSERT_FALSE(Application->OnException);
@@ -245,11 +245,11 @@ TEST(ErrorReport, ShowsAMessageBox) {
         Box->accept();
     });
     Poll.start(10);
-    Testing::ThrowInNextHandler("shown in a box");
-    bool Ran = false;
-    Application->Dispatch([&] { Ran = true; });
+    bool WentOn = false;
+    Application->Dispatch([] { throw Exception("shown in a box"); });
+    WentOn = true;
     Poll.stop();
-    EXPECT_FALSE(Ran);
+    EXPECT_TRUE(WentOn);
     EXPECT_EQ(Title, QStringLiteral("quadfill"));
     EXPECT_EQ(Text, QStringLiteral("shown in a box"));
     EXPECT_EQ(Icon, QMessageBox::Critical);

@@ -17,8 +17,9 @@
 #include <chrono>
 #include <thread>
 
+#include "QtWidgets.h"
 #include "RunLoop.h"
-#include "platform/qt/QtTesting.h"
+#include "TestBackend.h"
 #include "tests/support/TestForm.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(TimerTest, AHandlerMayRearmOrDestroyItsOwnTimer) {
 TEST_F(TimerTest, ARefusedTimerRaisesNotEnoughTimersAvailable) {
     TTimer Timer(nullptr);
     Timer.SetInterval(1);
-    Testing::FailNextTimerCreation();
+    TestBackend->RefuseWakeups = 1;
     try {
         Timer.SetOnTimer([](TObject*) {});
         ADD_FAILURE() << "no exception";
@@ -113,14 +114,14 @@ class TestClockTest : public TimerTest {
 protected:
     void SetUp() override {
         TimerTest::SetUp();
-        Testing::UseTestClock();
+        TestBackend->UseTestClock();
     }
     void TearDown() override {
-        Testing::UseSystemClock();
+        TestBackend->UseSystemClock();
         TimerTest::TearDown();
     }
     static void Advance(int Milliseconds) {
-        Testing::AdvanceTestClock(std::chrono::milliseconds(Milliseconds));
+        TestBackend->Advance(std::chrono::milliseconds(Milliseconds));
     }
 };
 
@@ -129,7 +130,7 @@ protected:
     void SetUp() override {
         TestClockTest::SetUp();
         Application->CreateForm(TestForm);
-        Window = Testing::FormWidget(*TestForm);
+        Window = FormWidget(*TestForm);
         ASSERT_NE(Window, nullptr);
         TestForm->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
@@ -189,7 +190,7 @@ TEST_F(TestClockFormTest, AClickSeesTheEarlierTicksAndALongOneMergesTheLaterOnes
         Advance(40);
     };
     const int Start = TestForm->Ticks;
-    QPushButton* Button = Testing::ButtonWidget(*TestForm->Button1);
+    QPushButton* Button = ButtonWidget(*TestForm->Button1);
     ASSERT_NE(Button, nullptr);
     QEventLoop Loop;
     PostCall([] { Advance(9); });

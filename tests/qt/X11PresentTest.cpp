@@ -1,6 +1,6 @@
 // The Qt backend's presentation on a real X server: a form window of this
 // process on a private Xvfb, its frames presented each way the window knows
-// (Testing::TPresentMethod), and what the X server shows and what Qt's
+// (TQtPresentMethod), and what the X server shows and what Qt's
 // backing store holds compared with the canvas, pixel for pixel. Registered
 // twice, at Qt's scale factors 1 and 2.
 #include <gtest/gtest.h>
@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/QtTesting.h"
+#include "QtWidgets.h"
+#include "platform/qt/QtBackend.h"
 #include "tests/qt/RunLoop.h"
 #include "tests/support/TestForm.h"
 // After Qt's headers, whose names Xlib's macros would replace; and the form's
@@ -35,7 +36,8 @@ namespace {
 
 std::unique_ptr<xh::TXServer> GServer;
 
-using Testing::TPresentMethod;
+using TPresentMethod = TQtPresentMethod;
+TQtBackend* GBackend = nullptr;
 
 std::string MethodName(TPresentMethod Method) {
     switch (Method) {
@@ -57,11 +59,9 @@ std::string MethodName(TPresentMethod Method) {
 
 }  // namespace
 
-namespace Testing {
 void PrintTo(TPresentMethod Method, std::ostream* Out) {
     *Out << MethodName(Method);
 }
-}  // namespace Testing
 
 namespace {
 
@@ -82,11 +82,11 @@ bool DrawsPixels(TPresentMethod Method, int Scale) {
 class X11PresentTest : public ::testing::TestWithParam<TPresentMethod> {
 protected:
     void SetUp() override {
-        Testing::PresentBy(GetParam());
+        GBackend->Options().Present = GetParam();
         Application->CreateForm(TestForm);
         Form = TestForm;
         Form->Timer1->SetEnabled(false);
-        Window = Testing::FormWidget(*Form);
+        Window = FormWidget(*Form);
         ASSERT_NE(Window, nullptr);
         Form->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
@@ -98,7 +98,7 @@ protected:
         Form->OnTick = nullptr;
         delete TestForm;
         TestForm = nullptr;
-        Testing::PresentBy(TPresentMethod::Auto);
+        GBackend->Options().Present = TPresentMethod::Auto;
     }
 
     // Samples as the program's timer paints them: Count a tick, in the four
@@ -130,8 +130,8 @@ protected:
     // the backing store holds it (each a block of Scale by Scale device
     // pixels), is the canvas's.
     void ExpectShowsTheCanvas() {
-        const QRect Buttons[] = {Testing::ButtonWidget(*Form->Button1)->geometry(),
-                                 Testing::ButtonWidget(*Form->Button2)->geometry()};
+        const QRect Buttons[] = {ButtonWidget(*Form->Button1)->geometry(),
+                                 ButtonWidget(*Form->Button2)->geometry()};
         const auto UnderAButton = [&](int X, int Y) {
             return Buttons[0].contains(X, Y) || Buttons[1].contains(X, Y);
         };
@@ -200,7 +200,7 @@ TEST_P(X11PresentTest, CopiesAfterDrawnPixelsShowTheCanvasToo) {
     if (GetParam() == TPresentMethod::Auto) {
         EXPECT_EQ(Form->PresentCounts().PixelFrames, Before) << "so many changes are copied";
     }
-    QPushButton* Button = Testing::ButtonWidget(*Form->Button2);
+    QPushButton* Button = ButtonWidget(*Form->Button2);
     QTest::mousePress(Button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QTest::mouseRelease(Button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     RunLoopFor(100);
@@ -242,8 +242,12 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new X11Environment);
     int Failed = 0;
-    const int ExitCode =
-        RunProgram(argc, argv, CreateWindowSystemBackend, [&] { Failed = RUN_ALL_TESTS(); });
+    const auto Factory = [] {
+        auto Backend = std::make_unique<TQtBackend>();
+        GBackend = Backend.get();
+        return std::unique_ptr<TBackend>(std::move(Backend));
+    };
+    const int ExitCode = RunProgram(argc, argv, Factory, [&] { Failed = RUN_ALL_TESTS(); });
     GServer.reset();
     return Failed != 0 ? Failed : ExitCode;
 }

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -272,6 +273,93 @@ TEST_F(FaultTest, AllocationFailureInAHandlerIsReportedAndTheProgramCarriesOn) {
     ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after WM_DELETE_WINDOW";
     EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 0");
     EXPECT_EQ(Faults(), "operator new refused\n");
+}
+
+// The counts of Pixel in the columns [X0, X1) and rows [Y0, Y1) of Image.
+int CountPixels(const xh::TImage& Image, std::uint32_t Pixel, int X0, int Y0, int X1, int Y1) {
+    int Count = 0;
+    for (int Y = Y0; Y < std::min(Y1, Image.Height); ++Y)
+        for (int X = X0; X < std::min(X1, Image.Width); ++X)
+            Count += Image.At(X, Y) == Pixel ? 1 : 0;
+    return Count;
+}
+
+// The canvas cannot get its pixels for a new size the window system gave the
+// window: the error is reported in a box from inside Qt's event handling, and
+// the program carries on at the old size, the window showing the form's
+// colour beyond it; the next new size is taken, and closing ends the program
+// with exit code 0.
+TEST_F(FaultTest, AllocationFailureForANewSizeIsReportedAndTheProgramCarriesOn) {
+    constexpr std::uint32_t Yellow = 0xFFFF00;
+    constexpr int NewWidth = 900, NewHeight = 700;
+    // The canvas has four bytes a pixel.
+    Start({"QUADFILL_FAULT_NEW_SIZE=" + std::to_string(NewWidth * NewHeight * 4)});
+    const Window Form = xh::FindWindowByName(Dpy(), "Form1", Millis(20000));
+    ASSERT_NE(Form, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    ASSERT_TRUE(
+        xh::PollUntil([&] { return xh::Screenshot(Dpy(), Form).has_value(); }, Millis(10000)));
+
+    const std::string Id = std::to_string(Form);
+    ASSERT_TRUE(
+        Server->Xdotool({"windowsize", Id, std::to_string(NewWidth), std::to_string(NewHeight)}));
+    const Window Box = FindMessageBox(Millis(10000));
+    ASSERT_NE(Box, static_cast<Window>(None)) << "no message box appeared";
+    EXPECT_EQ(Faults(), "operator new refused\n");
+    ASSERT_TRUE(Dismiss(Box));
+    ASSERT_TRUE(Gone(Box)) << "the message box is still there";
+    ASSERT_TRUE(App->Running()) << "quadfill ended after the exception";
+
+    // Beyond the old size the window shows the form's colour, as at (2, 2),
+    // outside every region and never sampled; the samples go on within it.
+    std::optional<xh::TImage> Shot;
+    const bool Beyond = xh::PollUntil(
+        [&] {
+            Shot = xh::Screenshot(Dpy(), Form);
+            if (!Shot || Shot->Width != NewWidth || Shot->Height != NewHeight) return false;
+            const std::uint32_t Background = Shot->At(2, 2);
+            return CountPixels(*Shot, Background, ClientWidth, 0, NewWidth, NewHeight) ==
+                       (NewWidth - ClientWidth) * NewHeight &&
+                   CountPixels(*Shot, Background, 0, ClientHeight, ClientWidth, NewHeight) ==
+                       ClientWidth * (NewHeight - ClientHeight);
+        },
+        Millis(10000));
+    EXPECT_TRUE(Beyond) << "the window beyond the old size is not all in the form's colour";
+    const std::optional<xh::TImage> Before = xh::Screenshot(Dpy(), Form);
+    ASSERT_TRUE(Before.has_value());
+    EXPECT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TImage> Now = xh::Screenshot(Dpy(), Form);
+            return Now && Now->Pixels != Before->Pixels;
+        },
+        Millis(10000)))
+        << "the window stopped changing after the exception";
+
+    // The next size is taken: the old variant fills up to its inner
+    // rectangle's right edge, at column 926 - 50 - 1.
+    constexpr int NextWidth = 910, NextHeight = 710;
+    ASSERT_TRUE(
+        Server->Xdotool({"windowsize", Id, std::to_string(NextWidth), std::to_string(NextHeight)}));
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TGeometry> G = xh::WindowGeometry(Dpy(), Form);
+            return G && G->Width == NextWidth && G->Height == NextHeight;
+        },
+        Millis(10000)));
+    ASSERT_TRUE(Server->Xdotool({"mousemove", "--window", Id, "588", "60", "click", "1"}));
+    EXPECT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TImage> Now = xh::Screenshot(Dpy(), Form);
+            return Now && CountPixels(*Now, Yellow, ClientWidth + 2, 30, NextWidth - 36, 200) > 100;
+        },
+        Millis(10000)))
+        << "the old variant did not fill beyond the old size";
+    EXPECT_EQ(xh::FindWindowByName(Dpy(), "quadfill", Millis(0)), static_cast<Window>(None))
+        << "a second message box appeared";
+
+    xh::SendDeleteWindow(Dpy(), Form);
+    const std::optional<int> WaitStatus = App->Wait(Millis(15000));
+    ASSERT_TRUE(WaitStatus.has_value()) << "quadfill still runs 15 s after WM_DELETE_WINDOW";
+    EXPECT_EQ(xh::DescribeStatus(*WaitStatus), "exit code 0");
 }
 
 // ---- the display goes away ----

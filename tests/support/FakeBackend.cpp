@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <utility>
 
 TFakeBackend* FakeBackend = nullptr;
@@ -16,7 +17,13 @@ TFakeButton::~TFakeButton() {
 }
 
 void TFakeButton::SetFocus() {
+    if (FWindow.OnRequest) FWindow.OnRequest("SetFocus");
     FWindow.Focus = this;
+}
+
+void TFakeButton::SetDown(bool NowDown) {
+    if (FWindow.OnRequest) FWindow.OnRequest("SetDown");
+    Down = NowDown;
 }
 
 void TFakeButton::Click() {
@@ -40,6 +47,7 @@ TFakeWindow::TFakeWindow(TFakeBackend& Backend, const TWindowDesc& Desc, const T
       Top(Desc.Top),
       ClientWidth(Desc.ClientWidth),
       ClientHeight(Desc.ClientHeight),
+      Background(Desc.Background),
       Canvas(ShownCanvas),
       Input(WindowInput),
       FBackend(Backend) {
@@ -77,11 +85,23 @@ void TFakeWindow::Hide() {
 }
 
 void TFakeWindow::Move(int NewLeft, int NewTop) {
+    Placed.push_back(TPlaced{true, NewLeft, NewTop, Shown});
     Left = NewLeft;
     Top = NewTop;
 }
 
+bool TFakeWindow::WorkArea(TRect& Area) const {
+    if (HasWorkArea) Area = Work;
+    return HasWorkArea;
+}
+
+bool TFakeWindow::FrameExtents(TFrameExtents& Extents) const {
+    if (HasFrame) Extents = Frame;
+    return HasFrame;
+}
+
 void TFakeWindow::ResizeClient(int NewWidth, int NewHeight) {
+    Placed.push_back(TPlaced{false, NewWidth, NewHeight, Shown});
     ClientWidth = NewWidth;
     ClientHeight = NewHeight;
     ResizeScreen(NewWidth, NewHeight);
@@ -114,7 +134,13 @@ void TFakeWindow::Copy(const TRect& R) {
                               static_cast<std::size_t>(X)];
 }
 
+void TFakeWindow::SetBackground(std::uint32_t Pixel) {
+    if (OnRequest) OnRequest("SetBackground");
+    Background = Pixel;
+}
+
 void TFakeWindow::Present(const TDamage& Damage) {
+    if (OnRequest) OnRequest("Present");
     Presents.push_back(Damage);
     if (Damage.Whole) {
         Copy(TRect{0, 0, Canvas.ClientWidth(), Canvas.ClientHeight()});
@@ -135,14 +161,22 @@ void TFakeWindow::Press(TMouseButton Button, int X, int Y, TShiftState Shift) {
                      [this, Button, X, Y, Shift] { Input.InputMouseDown(Button, Shift, X, Y); });
 }
 
-void TFakeWindow::Key(TKey Key, bool Down, bool Repeat) {
-    FBackend.Deliver(TEventKind::Input,
-                     [this, Key, Down, Repeat] { Input.InputKey(Key, Down, Repeat); });
+void TFakeWindow::Key(TKey Key, bool Down, bool Repeat, TShiftState Shift) {
+    FBackend.Deliver(TEventKind::Input, [this, Key, Down, Repeat, Shift] {
+        Input.InputKey(Key, Shift, Down, Repeat);
+    });
 }
 
-void TFakeWindow::Type(TKey K) {
-    Key(K, true);
-    Key(K, false);
+void TFakeWindow::Type(TKey K, TShiftState Shift) {
+    Key(K, true, false, Shift);
+    Key(K, false, false, Shift);
+}
+
+void TFakeWindow::Activate(bool Active) {
+    FBackend.Deliver(TEventKind::Window, [this, Active] {
+        if (Active) Focus = nullptr;
+        Input.InputActivated(Active);
+    });
 }
 
 void TFakeWindow::Resize(int NewWidth, int NewHeight) {
@@ -177,6 +211,17 @@ void TFakeWindow::Scale(double Ratio) {
 
 void TFakeWindow::Retain(bool Retained) {
     FBackend.Deliver(TEventKind::Other, [this, Retained] { Input.InputRetained(Retained); });
+}
+
+void TFakeWindow::NewFrameInterval(std::int64_t Interval) {
+    FBackend.Deliver(TEventKind::Window, [this, Interval] { Input.InputFrameInterval(Interval); });
+}
+
+void TFakeWindow::MoveTo(int NewLeft, int NewTop) {
+    FBackend.Deliver(TEventKind::Window, [this, NewLeft, NewTop] {
+        Left = NewLeft;
+        Top = NewTop;
+    });
 }
 
 void TFakeWindow::AskToClose() {
@@ -234,8 +279,14 @@ void TFakeBackend::Post(TEventKind Kind, std::function<void()> Event) {
 
 void TFakeBackend::Deliver(TEventKind Kind, const std::function<void()>& Event) {
     ++FLoopDepth;
-    if (Input) Input->InputEvent(Kind);
-    Event();
+    try {
+        if (Input) Input->InputEvent(Kind);
+        Event();
+    } catch (const std::exception& E) {
+        Escaped.push_back(E.what());
+    } catch (...) {
+        Escaped.push_back("(not a std::exception)");
+    }
     --FLoopDepth;
 }
 
@@ -274,7 +325,11 @@ void TFakeBackend::RunFor(std::int64_t Nanoseconds) {
         NextWake += WakeInterval;
         if (NextWake <= Clock) NextWake = Clock + WakeInterval;
         ++Wakes;
-        if (Input) Input->InputWake();
+        try {
+            if (Input) Input->InputWake();
+        } catch (const std::exception& E) {
+            Escaped.push_back(E.what());
+        }
         ProcessEvents();
     }
     Clock = std::max(Clock, End);

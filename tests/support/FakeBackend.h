@@ -24,7 +24,7 @@ public:
     void SetBounds(const TRect& NewBounds) override { Bounds = NewBounds; }
     void SetCaption(const std::string& Utf8) override { Caption = Utf8; }
     void SetFocus() override;
-    void SetDown(bool NowDown) override { Down = NowDown; }
+    void SetDown(bool NowDown) override;
 
     // The window system's side: a click with the pointer, which also gives
     // the button the focus.
@@ -54,21 +54,33 @@ public:
     void ResizeClient(int ClientWidth, int ClientHeight) override;
     void SetCaption(const std::string& Utf8) override { Caption = Utf8; }
     void SetFont(const TFont& NewFont) override { Font = NewFont; }
+    void SetBackground(std::uint32_t Pixel) override;
     void Present(const TDamage& Damage) override;
     // Takes them (into Screen) when DrawsPixels.
     bool PresentPixels(const std::vector<TPoint>& Pixels) override;
+    // Told when HasWorkArea, and HasFrame.
+    bool WorkArea(TRect& Area) const override;
+    bool FrameExtents(TFrameExtents& Frame) const override;
+    void ShowFocusCues() override { ++FocusCuesShown; }
 
     // The window system's side. Each is delivered as one event of the event
     // loop: the layer hears of the event first, then of what it does.
     void Press(TMouseButton Button, int X, int Y, TShiftState Shift = 0);
-    void Key(TKey Key, bool Down, bool Repeat = false);
-    void Type(TKey Key);  // pressed and released
+    void Key(TKey Key, bool Down, bool Repeat = false, TShiftState Shift = 0);
+    void Type(TKey Key, TShiftState Shift = 0);  // pressed and released
+    // The window system made the window the active one, or another; active,
+    // it gives the window itself the keyboard focus, as window systems do.
+    void Activate(bool Active);
     void Resize(int ClientWidth, int ClientHeight);
     void Minimise(bool Minimised);
     void Expose(bool Exposed);
     void Scale(double DevicePixelRatio);
     void Retain(bool Retained);
     void AskToClose();
+    // The monitor's display frame, as on a move to another monitor.
+    void NewFrameInterval(std::int64_t Interval);
+    // The user moves the window (its frame's top-left corner).
+    void MoveTo(int Left, int Top);
 
     // What the layer did to the window.
     std::string Caption;
@@ -78,13 +90,33 @@ public:
     bool Exposed = false;
     bool Minimised = false;
     int Raises = 0;
+    // The work area and the frame the window system tells, when it does.
+    bool HasWorkArea = false;
+    TRect Work{};
+    bool HasFrame = false;
+    TFrameExtents Frame{};
+    // How often the layer asked for focus cues.
+    int FocusCuesShown = 0;
+    // Every Move (Left, Top) and ResizeClient (client width, height) the
+    // layer asked for, in order, and whether the window was shown then.
+    struct TPlaced {
+        bool Moved;
+        int A, B;
+        bool WhileShown;
+    };
+    std::vector<TPlaced> Placed;
+    std::uint32_t Background = 0;  // as the layer set it
     std::vector<TDamage> Presents;
     // Whether the window draws single changed pixels, and the frames it drew
     // so.
     bool DrawsPixels = false;
     std::vector<std::vector<TPoint>> PixelPresents;
     std::vector<TFakeButton*> Buttons;  // in the order they were made
-    TFakeButton* Focus = nullptr;
+    TFakeButton* Focus = nullptr;       // nullptr: the window itself, or none
+    // Called with the request's name ("Present", "SetBackground", "SetFocus",
+    // "SetDown") before the layer's request is carried out: a test makes the
+    // backend fail there by throwing.
+    std::function<void(const std::string& Request)> OnRequest;
     // The client pixels as the screen shows them, ScreenWidth by
     // ScreenHeight, kept from what was presented (0 where nothing was). A new
     // size keeps them where the old and the new client area overlap, as a
@@ -120,6 +152,10 @@ public:
     void Run() override;
     void ProcessEvents() override;
     void Quit() override { QuitAsked = true; }
+    void Ending(int ExitCode) override {
+        EndedWith = ExitCode;
+        if (OnEnding) OnEnding(ExitCode);
+    }
 
     // The test's side.
     // Moves the clock by Nanoseconds as an event loop would spend them:
@@ -146,6 +182,11 @@ public:
     int RefuseWakeups = 0;
     bool QuitAsked = false;
     bool Opened = false;
+    int EndedWith = -1;  // the exit code Ending was told, -1 before
+    std::function<void(int ExitCode)> OnEnding;
+    // What escaped a call into the layer while an event was delivered: the
+    // exception's text. A window system's loop would have been unwound.
+    std::vector<std::string> Escaped;
     // What is shown in message boxes, and what happens while one waits.
     struct TBox {
         std::string Caption, Text;

@@ -48,6 +48,7 @@ public:
         HandleAtCreate = HandleAllocated();
         CaptionAtCreate = Caption();
         WidthAtCreate = Width();
+        HeightAtCreate = Height();
         ButtonsAtCreate = Button1 != nullptr && Button2 != nullptr;
         TimerArmedAtCreate = Timer1 != nullptr && Timer1->Armed();
         if (DuringCreate) DuringCreate(*this);
@@ -74,6 +75,7 @@ public:
     bool HandleAtCreate = true;
     std::string CaptionAtCreate;
     int WidthAtCreate = 0;
+    int HeightAtCreate = 0;
     bool ButtonsAtCreate = false;
     bool TimerArmedAtCreate = false;
 

@@ -1,7 +1,7 @@
 // Renders the main window as a user sees it, at start-up, after the old
 // variant, after the new variant and after the old variant again, into PNG
-// files. Runs on Qt's offscreen
-// platform unless another one is asked for.
+// files. Runs on Qt's offscreen platform, on a screen large enough for the
+// window, unless another platform is asked for.
 //
 //   quadfill_screenshots <output folder>
 #include <QElapsedTimer>
@@ -13,7 +13,6 @@
 #include <string>
 
 #include "Unit1.h"
-#include "platform/qt/QtTesting.h"
 
 namespace {
 
@@ -25,7 +24,9 @@ void RunFor(int Milliseconds) {
 }
 
 void Save(const std::string& Path) {
-    if (!Testing::FormWidget(*Form1)->grab().save(QString::fromStdString(Path), "PNG"))
+    // The form's native window is the Qt backend's widget.
+    auto* Window = dynamic_cast<QWidget*>(Form1->NativeWindow());
+    if (!Window || !Window->grab().save(QString::fromStdString(Path), "PNG"))
         throw Exception("cannot write " + Path);
     std::printf("%s\n", Path.c_str());
 }
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string Folder = argv[1];
-    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    setenv("QT_QPA_PLATFORM", QUADFILL_OFFSCREEN_PLATFORM, /*overwrite=*/0);
     return RunProgram(argc, argv, CreateWindowSystemBackend, [&] {
         Application->Initialize();
         Application->CreateForm(Form1);
