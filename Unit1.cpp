@@ -109,23 +109,33 @@ void TForm1::Button2Click(TObject* /*Sender*/) {
 }
 
 // Paints (X, Y) in the colour of every region that contains it, in table
-// order, so that the highest-numbered match shows. SampleInQuad answers as
-// PointInQuad does, by exact side tests wherever they decide.
+// order, so that the highest-numbered match shows.
 void TForm1::PaintPoint(int X, int Y) {
     const TPoint P{X, Y};
-    for (std::int32_t i = 0; i < QuadCount; ++i) {
-        const TQuad& Q = Quads[static_cast<std::size_t>(i)];
-        if (SampleInQuad(SamplePainter, i, Q, P)) Canvas()->SetPixel(X, Y, Q.Color);
-    }
+    PaintPoints(std::span<const TPoint>(&P, 1));
 }
 
-// 101 random points of the window's current outer size, x drawn before y.
+// PaintPoint for each point in turn. The regions are asked about every
+// point first, and the canvas then sets the pixels of the matches in the same
+// order, so that it can fetch the scattered pixels together. MatchSamples
+// answers as PointInQuad does, by exact side tests wherever they decide.
+void TForm1::PaintPoints(std::span<const TPoint> Points) {
+    FWrites.clear();
+    MatchSamples(SamplePainter, Quads, QuadCount, Points, [this](TPoint P, std::int32_t i) {
+        FWrites.push_back(TPixelWrite{P.X, P.Y, Quads[static_cast<std::size_t>(i)].Color});
+    });
+    Canvas()->SetPixels(FWrites);
+}
+
+// 101 random points of the window's current outer size, x drawn before y,
+// then painted.
 void TForm1::Timer1Timer(TObject* /*Sender*/) {
-    for (int i = 0; i < SamplesPerTick; ++i) {
-        const int X = Random(Width());
-        const int Y = Random(Height());
-        PaintPoint(X, Y);
+    TPoint Samples[SamplesPerTick];
+    for (TPoint& P : Samples) {
+        P.X = Random(Width());
+        P.Y = Random(Height());
     }
+    PaintPoints(Samples);
 }
 
 // A press of any mouse button paints the pressed point, whatever the button

@@ -2,6 +2,9 @@
 // two ways of colouring them, and a timer that paints random samples.
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "platform/forms/Forms.h"
 
 class TForm1 : public TForm {
@@ -21,6 +24,10 @@ public:
 private:
     void DrawFrame();
     void PaintPoint(int X, int Y);
+    void PaintPoints(std::span<const TPoint> Points);
+
+    // The pixels PaintPoints sets, kept from call to call.
+    std::vector<TPixelWrite> FWrites;
 };
 
 extern TForm1* Form1;

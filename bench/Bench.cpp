@@ -4,6 +4,11 @@
 // directly: no event loop runs, so nothing but the handler is measured.
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -98,6 +103,97 @@ void BM_Timer1Timer(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * 101);
 }
 BENCHMARK(BM_Timer1Timer);
+
+// The lines of the canvas's memory, from every cache level: on x86 each
+// line is flushed; elsewhere a buffer larger than the caches is walked.
+class TCanvasEvictor {
+public:
+    // Every line of the surface.
+    void All(const TCanvas& Canvas) {
+        const std::uint32_t* Bits = Canvas.Bits();
+        const std::size_t Count = static_cast<std::size_t>(Canvas.Stride()) *
+                                  static_cast<std::size_t>(Canvas.ClientHeight());
+        for (std::size_t I = 0; I < Count; I += LinePixels) Line(Bits + I);
+        Walk();
+    }
+    // The lines of the pixels that the ticks from generator state Seed
+    // sample: Ticks ticks of 101 samples over the form's outer size.
+    void Sampled(const TForm1& Form, std::uint32_t Seed, int Ticks) {
+        const TCanvas& Canvas = *const_cast<TForm1&>(Form).Canvas();
+        const std::uint32_t Saved = RandSeed;
+        RandSeed = Seed;
+        for (int n = 0; n < Ticks * 101; ++n) {
+            const int X = Random(Form.Width());
+            const int Y = Random(Form.Height());
+            if (X < Canvas.ClientWidth() && Y < Canvas.ClientHeight())
+                Line(Canvas.Bits() + static_cast<std::ptrdiff_t>(Y) * Canvas.Stride() + X);
+        }
+        RandSeed = Saved;
+        Walk();
+    }
+
+private:
+    static constexpr std::size_t LinePixels = 64 / sizeof(std::uint32_t);
+#if defined(__x86_64__) || defined(__i386__)
+    static void Line(const std::uint32_t* P) {
+        _mm_clflush(P);
+    }
+    void Walk() {
+        _mm_mfence();
+    }
+#else
+    static void Line(const std::uint32_t*) {}
+    void Walk() {
+        if (FBuffer.empty()) FBuffer.assign(std::size_t{64} << 20, 1);
+        for (std::size_t I = 0; I < FBuffer.size(); I += 64) FBuffer[I] = FBuffer[I] + 1;
+        benchmark::ClobberMemory();
+    }
+    std::vector<std::uint8_t> FBuffer;
+#endif
+};
+
+// The tick as the running program pays it. The program runs the ticks that
+// fell due together, 16 of them at 1,000 ticks a second and 60 frames a
+// second, then presents and sleeps until the next frame; meanwhile the
+// machine's other work takes the canvas's lines from the caches, so every
+// sample's pixel comes from memory. Here each iteration is one such frame:
+// its ticks and the collection of their changes, after the lines that the
+// previous frame touched were taken from the caches. The canvas fills as in
+// the program's first seconds after "Новый вариант": that press, a second of
+// ticks, and again every six seconds of ticks. Reported: the time a tick.
+void BM_Timer1TimerInFrames(benchmark::State& State) {
+    constexpr int TicksPerFrame = 16;
+    constexpr int FramesPerPress = 360;
+    TForm1* Form = FormOfSize(static_cast<int>(State.range(0)), static_cast<int>(State.range(1)));
+    TCanvasEvictor Evict;
+    int Frames = FramesPerPress;
+    std::uint32_t Seed = RandSeed;
+    for (auto _ : State) {
+        State.PauseTiming();
+        if (Frames == FramesPerPress) {
+            Form->Button2Click(nullptr);
+            for (int t = 0; t < 60 * TicksPerFrame; ++t) Form->Timer1Timer(nullptr);
+            benchmark::DoNotOptimize(Form->Canvas()->TakeDirtyRects());
+            Evict.All(*Form->Canvas());
+            Frames = 0;
+        } else {
+            Evict.Sampled(*Form, Seed, TicksPerFrame);
+        }
+        Seed = RandSeed;
+        ++Frames;
+        State.ResumeTiming();
+        for (int t = 0; t < TicksPerFrame; ++t) Form->Timer1Timer(nullptr);
+        benchmark::DoNotOptimize(Form->Canvas()->TakeDirtyRects());
+    }
+    State.SetItemsProcessed(State.iterations() * TicksPerFrame * 101);
+    State.counters["tick"] = benchmark::Counter(
+        TicksPerFrame, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Timer1TimerInFrames)
+    ->ArgNames({"W", "H"})
+    ->Args({DesignWidth, DesignHeight})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same tick with the literal test, on a bare canvas of the form's client
 // size and with the form's two buttons excluded.

@@ -495,6 +495,39 @@ void TCanvas::SetPixel(int X, int Y, TColor Color) {
     ListChanged(X, Y);
 }
 
+// Two passes over the writes: the first finds each pixel's offset and starts
+// fetching its pixel and its tile's dirty flag; the second sets the pixels in
+// order, exactly as SetPixel would, by then mostly from the cache.
+void TCanvas::SetPixels(const std::vector<TPixelWrite>& Writes) {
+    FWriteOffsets.resize(Writes.size());
+    for (std::size_t I = 0; I < Writes.size(); ++I) {
+        const TPixelWrite& W = Writes[I];
+        if (!IsVisible(W.X, W.Y)) {
+            FWriteOffsets[I] = NotVisible;
+            continue;
+        }
+        const std::size_t Row = static_cast<std::size_t>(W.Y);
+        const std::size_t Offset =
+            Row * static_cast<std::size_t>(FStride) + static_cast<std::size_t>(W.X);
+        FWriteOffsets[I] = Offset;
+        __builtin_prefetch(FPixels.data() + Offset, 1);
+        __builtin_prefetch(FTileDirty.data() + Row * static_cast<std::size_t>(FTileCols) +
+                               static_cast<std::size_t>(W.X >> TileShift),
+                           1);
+    }
+    for (std::size_t I = 0; I < Writes.size(); ++I) {
+        const std::size_t Offset = FWriteOffsets[I];
+        if (Offset == NotVisible) continue;
+        const TPixelWrite& W = Writes[I];
+        const std::uint32_t Pixel = ColorToPixel(W.Color);
+        std::uint32_t& Slot = FPixels[Offset];
+        if (Slot == Pixel) continue;  // unchanged: nothing to present
+        Slot = Pixel;
+        MarkTile(W.X >> TileShift, W.Y);
+        ListChanged(W.X, W.Y);
+    }
+}
+
 TColor TCanvas::GetPixel(int X, int Y) const {
     if (!IsVisible(X, Y)) return 0xFFFFFFFFu;
     return PixelToColor(FPixels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(FStride) +

@@ -25,6 +25,13 @@ struct TBrush {
     TBrushStyle Style = bsSolid;
 };
 
+// One pixel to set, as TCanvas::SetPixel(X, Y, Color) sets it.
+struct TPixelWrite {
+    int X = 0;
+    int Y = 0;
+    TColor Color = 0;
+};
+
 // Resolves a TColor to a pixel value 0xFFRRGGBB. System colours are looked up
 // in a table that the window backend keeps current (SetSystemColor).
 std::uint32_t ColorToPixel(TColor Color);
@@ -55,6 +62,12 @@ public:
     // Excluded rectangles block it; a seed that cannot be filled paints nothing.
     void FloodFill(int X, int Y, TColor Color, TFillStyle FillStyle);
     void SetPixel(int X, int Y, TColor Color);
+    // SetPixel for each write in turn, with the same pixels, dirty tiles and
+    // listed changes. Pixels scattered over a surface larger than the caches
+    // each come from memory: here every write's pixel and dirty flag are
+    // asked for before the first is set, so that the fetches overlap instead
+    // of waiting one after another.
+    void SetPixels(const std::vector<TPixelWrite>& Writes);
     // The colour at (X, Y); 0xFFFFFFFF, no colour, outside the visible area.
     TColor GetPixel(int X, int Y) const;
     TPoint PenPos() const { return FPenPos; }
@@ -145,5 +158,9 @@ private:
     // The changed pixels since the last look; given up (FChangedOverflow)
     // when too many or an area changed as a whole.
     std::vector<TPoint> FChanged;
+    // SetPixels's offsets of its writes' pixels, NotVisible for a pixel
+    // outside the visible area.
+    static constexpr std::size_t NotVisible = ~std::size_t{0};
+    std::vector<std::size_t> FWriteOffsets;
     bool FChangedOverflow = true;
 };

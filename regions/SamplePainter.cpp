@@ -58,6 +58,10 @@ constexpr long double AreaMatch = 1e-6L;
 // PointInQuad's tolerance, and the share of it the inside proof may use.
 constexpr long double Tolerance = 1e-4L;
 constexpr long double InsideShare = 0.9e-4L;
+// The proof box reaches this many times the corners' extent beyond them on
+// each side, and at least BoxReach pixels.
+constexpr std::int64_t BoxExtents = 4;
+constexpr std::int64_t BoxReach = 4096;
 // An upward margin for the bounds' own rounding.
 constexpr long double Margin = 1.0L + 1e-12L;
 
@@ -190,8 +194,13 @@ TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t 
             MaxY = std::max<std::int64_t>(MaxY, P.Y);
         }
     }
-    const std::int64_t Wide = MaxX - MinX;
-    const std::int64_t High = MaxY - MinY;
+    // How far the proof box reaches beyond the corners on each side. The
+    // outside bound grows only with the fourth power of the box's size times
+    // the unit roundoff, so a wide box costs a band of a fraction of a pixel
+    // along each side, while a window enlarged after the build (maximised on
+    // a large screen) still has its samples decided by the side tests.
+    const std::int64_t Wide = std::max<std::int64_t>(BoxReach, BoxExtents * (MaxX - MinX));
+    const std::int64_t High = std::max<std::int64_t>(BoxReach, BoxExtents * (MaxY - MinY));
     const auto Clamp = [](std::int64_t V) {
         return static_cast<std::int32_t>(
             std::clamp<std::int64_t>(V, -CoordinateLimit, CoordinateLimit));
@@ -207,29 +216,17 @@ TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t 
     return Painter;
 }
 
+bool SidesDecide(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad) {
+    if (Index < 0 || static_cast<std::size_t>(Index) >= Painter.Regions.size()) return false;
+    const TRegionTest& R = Painter.Regions[static_cast<std::size_t>(Index)];
+    return R.Proven && Quad.P0 == R.Corners[0] && Quad.P1 == R.Corners[1] &&
+           Quad.P2 == R.Corners[2] && Quad.P3 == R.Corners[3];
+}
+
 TSideAnswer ClassifySample(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad,
                            TPoint P) {
-    if (Index < 0 || static_cast<std::size_t>(Index) >= Painter.Regions.size())
-        return TSideAnswer::Undecided;
-    const TRegionTest& R = Painter.Regions[static_cast<std::size_t>(Index)];
-    if (!R.Proven || Quad.P0 != R.Corners[0] || Quad.P1 != R.Corners[1] ||
-        Quad.P2 != R.Corners[2] || Quad.P3 != R.Corners[3])
-        return TSideAnswer::Undecided;
-
-    const std::int64_t X = P.X;
-    const std::int64_t Y = P.Y;
-    std::int64_t K[4];
-    for (int i = 0; i < 4; ++i) K[i] = R.Sides[i].A * X + R.Sides[i].B * Y + R.Sides[i].C;
-
-    if (K[0] >= R.Sides[0].InsideFrom && K[1] >= R.Sides[1].InsideFrom &&
-        K[2] >= R.Sides[2].InsideFrom && K[3] >= R.Sides[3].InsideFrom)
-        return TSideAnswer::Inside;
-
-    const bool InBox = P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
-    const std::int64_t Out = -R.OutsideFrom;
-    if (InBox && (K[0] <= Out || K[1] <= Out || K[2] <= Out || K[3] <= Out))
-        return TSideAnswer::Outside;
-    return TSideAnswer::Undecided;
+    if (!SidesDecide(Painter, Index, Quad)) return TSideAnswer::Undecided;
+    return ClassifyBySides(Painter.Regions[static_cast<std::size_t>(Index)], P);
 }
 
 bool SampleInQuad(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad, TPoint P) {

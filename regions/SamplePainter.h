@@ -20,9 +20,12 @@
 // side tests. The answer is therefore PointInQuad's in every case.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "geometry/Geometry.h"
 #include "platform/Types.h"
 #include "regions/Regions.h"
 
@@ -63,8 +66,10 @@ TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t
                         std::int32_t Top, std::int32_t Right, std::int32_t Bottom);
 
 // Checks the first Count regions of Table. Their proof box is the bounding box
-// of all their corners widened by its own width and height on each side, so
-// that sampling a window up to about twice the build size stays fast.
+// of all their corners widened on each side by four times its own width and
+// height, and by at least 4096 pixels, so that sampling a window enlarged up
+// to several times the build size (a maximised window on a large screen)
+// stays fast.
 TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t Count);
 
 // What the side tests tell about P and region Index, whose corners are those
@@ -73,9 +78,63 @@ TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t 
 TSideAnswer ClassifySample(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad,
                            TPoint P);
 
+// Whether the side tests of region Index hold for Quad: the region was proven
+// and Quad has the corners it was proven for.
+bool SidesDecide(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad);
+
+// ClassifySample for a region whose side tests hold for its table entry.
+inline TSideAnswer ClassifyBySides(const TRegionTest& R, TPoint P) {
+    const std::int64_t X = P.X;
+    const std::int64_t Y = P.Y;
+    std::int64_t K[4];
+    for (int i = 0; i < 4; ++i) K[i] = R.Sides[i].A * X + R.Sides[i].B * Y + R.Sides[i].C;
+
+    if (K[0] >= R.Sides[0].InsideFrom && K[1] >= R.Sides[1].InsideFrom &&
+        K[2] >= R.Sides[2].InsideFrom && K[3] >= R.Sides[3].InsideFrom)
+        return TSideAnswer::Inside;
+
+    const bool InBox = P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
+    const std::int64_t Out = -R.OutsideFrom;
+    if (InBox && (K[0] <= Out || K[1] <= Out || K[2] <= Out || K[3] <= Out))
+        return TSideAnswer::Outside;
+    return TSideAnswer::Undecided;
+}
+
 // Exactly PointInQuad(Quad.P0, Quad.P1, Quad.P2, Quad.P3, P), through the side
 // tests where they decide.
 bool SampleInQuad(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad, TPoint P);
+
+// SampleInQuad for many points: for each point in turn, Match(P, i) for each
+// of the first Count regions of Table, in table order, that holds it. Which
+// regions the side tests decide is settled once for all the points.
+template <class TMatch>
+void MatchSamples(const TSamplePainter& Painter, const std::vector<TQuad>& Table,
+                  std::int32_t Count, std::span<const TPoint> Points, TMatch&& Match) {
+    constexpr std::int32_t Most = 8;
+    const TRegionTest* BySides[Most];
+    if (Count > Most) {
+        for (const TPoint P : Points)
+            for (std::int32_t i = 0; i < Count; ++i)
+                if (SampleInQuad(Painter, i, Table[static_cast<std::size_t>(i)], P)) Match(P, i);
+        return;
+    }
+    for (std::int32_t i = 0; i < Count; ++i)
+        BySides[i] = SidesDecide(Painter, i, Table[static_cast<std::size_t>(i)])
+                         ? &Painter.Regions[static_cast<std::size_t>(i)]
+                         : nullptr;
+    for (const TPoint P : Points) {
+        for (std::int32_t i = 0; i < Count; ++i) {
+            const TSideAnswer Answer =
+                BySides[i] ? ClassifyBySides(*BySides[i], P) : TSideAnswer::Undecided;
+            bool Inside = Answer == TSideAnswer::Inside;
+            if (Answer == TSideAnswer::Undecided) {
+                const TQuad& Q = Table[static_cast<std::size_t>(i)];
+                Inside = PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P);
+            }
+            if (Inside) Match(P, i);
+        }
+    }
+}
 
 // The painter of the current region table; BuildRegions rebuilds it.
 extern TSamplePainter SamplePainter;

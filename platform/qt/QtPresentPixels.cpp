@@ -121,7 +121,18 @@ void TXcbPixels::Draw(const TCanvas& Canvas, const std::vector<TPoint>& Pixels, 
     const std::ptrdiff_t Stride = Canvas.Stride();
     const auto Side = static_cast<std::uint16_t>(Scale);
 
-    for (const TPoint P : Pixels) {
+    // The backing store's pixels are scattered over memory much larger than
+    // the caches: each is asked for a few pixels ahead of its write, so that
+    // the writes do not wait for them one after another.
+    constexpr std::size_t Ahead = 16;
+    for (std::size_t K = 0; K < Pixels.size(); ++K) {
+        const TPoint P = Pixels[K];
+        if (K + Ahead < Pixels.size()) {
+            const TPoint Next = Pixels[K + Ahead];
+            __builtin_prefetch(Bits + static_cast<qsizetype>(Next.Y) * Scale * BytesPerLine +
+                                   static_cast<qsizetype>(Next.X) * Scale * 4,
+                               1);
+        }
         const std::uint32_t Pixel = Source[P.Y * Stride + P.X];
         uchar* const Row = Bits + static_cast<qsizetype>(P.Y) * Scale * BytesPerLine;
         for (int J = 0; J < Scale; ++J) {

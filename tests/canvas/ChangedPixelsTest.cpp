@@ -169,6 +169,65 @@ TEST(ChangedPixelsTest, NoListAfterAnEraseANewSizeOrTooManyChanges) {
     }
 }
 
+// SetPixels is SetPixel for each write in turn: the same pixels, the same
+// listed changes in the same order, the same dirty rectangles, whatever the
+// writes repeat, skip or leave unchanged.
+TEST(ChangedPixelsTest, SetPixelsSetsEachPixelInTurn) {
+    using TWrites = std::vector<TPixelWrite>;
+    TWrites Scattered;  // over the surface and a little beyond, some repeated
+    std::uint32_t State = 7;
+    const TColor Colours[] = {clRed, clGreen, clBlue, clBlack, clBtnFace};
+    for (int I = 0; I < 5000; ++I) {
+        State = State * 134775813u + 1u;
+        Scattered.push_back(TPixelWrite{static_cast<int>(State % 130) - 10,
+                                        static_cast<int>((State >> 8) % 90) - 10,
+                                        Colours[(State >> 20) % 5]});
+    }
+    TWrites Beyond;  // more changes than are listed, in one call
+    for (int I = 0; I <= static_cast<int>(TCanvas::MaxListedPixels); ++I)
+        Beyond.push_back(TPixelWrite{I % 300, I / 300, (I / 300) % 2 ? clRed : clBlue});
+    const struct {
+        const char* Name;
+        int Width, Height;
+        TWrites Writes;
+    } Cases[] = {
+        {"none", 40, 20, {}},
+        {"one pixel, changed and changed back",
+         40,
+         20,
+         {{3, 4, clRed}, {3, 4, clBtnFace}, {3, 4, clBtnFace}}},
+        {"the colour it has, outside, under the excluded rectangle",
+         40,
+         20,
+         {{30, 10, clBtnFace}, {-1, 3, clRed}, {40, 3, clRed}, {3, 20, clRed}, {12, 12, clRed}}},
+        {"one pixel in several colours in a row",
+         40,
+         20,
+         {{5, 5, clRed}, {5, 5, clGreen}, {6, 5, clRed}, {5, 5, clGreen}, {5, 5, clBlue}}},
+        {"scattered", 110, 70, Scattered},
+        {"beyond the most listed", 300, 250, Beyond},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TCanvas Batched(C.Width, C.Height, clBtnFace);
+        Batched.SetExcludedRects({TRect{10, 10, 15, 15}, TRect{60, 30, 90, 45}});
+        Batched.SetPixel(2, 2, clRed);  // a change of an earlier look
+        Batched.TakeDirtyRects();
+        Batched.SetPixel(1, 1, clGreen);  // and one of this look
+        TCanvas Single = Batched;
+
+        Batched.SetPixels(C.Writes);
+        for (const TPixelWrite& W : C.Writes) Single.SetPixel(W.X, W.Y, W.Color);
+
+        EXPECT_EQ(Snapshot(Batched), Snapshot(Single));
+        ASSERT_EQ(Batched.ListedChanges() == nullptr, Single.ListedChanges() == nullptr);
+        if (Single.ListedChanges()) {
+            EXPECT_EQ(*Batched.ListedChanges(), *Single.ListedChanges());
+        }
+        EXPECT_EQ(Batched.TakeDirtyRects(), Single.TakeDirtyRects());
+    }
+}
+
 // Presented pixel by pixel, the changes are forgotten without being taken:
 // neither the list nor the tiles come back.
 TEST(ChangedPixelsTest, ForgettingTheChangesStartsTheNextLookAfresh) {

@@ -339,7 +339,7 @@ TEST_F(WineFramesTest, AFrameTakesAtMostFourDrawingCalls) {
     EXPECT_LE(Total, 4 * 60 * 5) << "more than four drawing calls a display frame:" << Counts;
 }
 
-// At 120 and 144 DPI (scales 1.25 and 1.5) every canvas pixel is a block of
+// At 120, 144 and 168 DPI (scales 1.25, 1.5 and 1.75) every canvas pixel is a block of
 // one colour, 1 or 2 device pixels wide and high, the blocks the same in
 // every row and every column and the client area exactly the canvas scaled:
 // frames of scattered samples, each presented through one stretch of the
@@ -453,7 +453,7 @@ TEST_P(WineFractionalScaleTest, EveryCanvasPixelIsABlockOfOneOrTwoDevicePixels) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, WineFractionalScaleTest, ::testing::Values(120, 144));
+INSTANTIATE_TEST_SUITE_P(Dpi, WineFractionalScaleTest, ::testing::Values(120, 144, 168));
 
 // In wine's virtual desktop wine draws the window's frame and runs the loops
 // of the caption and its buttons itself. While the close box is held down,

@@ -95,6 +95,23 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EveryPixel,
                                            TSize{1920, 1080, true}),
                          SizeName);
 
+// A window enlarged after the build, up to a maximised one on a large screen,
+// samples far beyond the regions: the side tests still decide nearly all of
+// those points, with PointInQuad's answer.
+TEST(EnlargedWindow, SamplesBeyondTheBuildSizeAreDecidedBySides) {
+    BuildRegions(870, 640);
+    for (const TSize Window : {TSize{1920, 1080, true}, TSize{3840, 2160, true}}) {
+        SCOPED_TRACE(Window.W);
+        TComparison C;
+        for (int Y = 0; Y < Window.H; Y += 4 * QUADFILL_PAINTER_ROW_STRIDE)
+            for (int X = 0; X < Window.W; X += 3)
+                for (std::int32_t i = 0; i < QuadCount; ++i)
+                    C.At(SamplePainter, i, Quads[static_cast<std::size_t>(i)], TPoint{X, Y});
+        EXPECT_EQ(C.Mismatches, 0) << C.First.str();
+        EXPECT_LT(C.Undecided * 200, C.Points) << C.Undecided << " of " << C.Points;
+    }
+}
+
 // The painter of a very large window: every lattice point within a few pixels
 // of each side's line, where rounding in the areas decides, and points spread
 // over the proof box.
@@ -250,6 +267,56 @@ TEST(SamplePainter, FollowsTheTableWhenItIsWrittenAfterTheBuild) {
     EXPECT_EQ(Quads.size(), 4u);
     for (const TRegionTest& R : SamplePainter.Regions) EXPECT_TRUE(R.Proven);
     EXPECT_EQ(ClassifySample(SamplePainter, 0, Quads[0], TPoint{100, 100}), TSideAnswer::Inside);
+}
+
+// MatchSamples against SampleInQuad point by point: the same regions for each
+// point, in the same order, for proven and unproven layouts, for a table
+// written after the build, and for more regions than it settles at once.
+TEST(SamplePainter, MatchesManySamplesAsOneAtATime) {
+    using TMatches = std::vector<std::pair<TPoint, std::int32_t>>;
+    const auto Compare = [](const char* Name) {
+        SCOPED_TRACE(Name);
+        std::vector<TPoint> Points;
+        std::uint32_t State = 1;
+        for (int I = 0; I < 20000; ++I) {
+            State = State * 134775813u + 1u;
+            Points.push_back(TPoint{static_cast<std::int32_t>(State % 1100) - 100,
+                                    static_cast<std::int32_t>((State >> 11) % 800) - 100});
+        }
+        for (int X = 280; X < 300; ++X)  // along the side regions 0 and 1 share
+            for (int Y = 310; Y < 325; ++Y) Points.push_back(TPoint{X, Y});
+        Points.push_back(TPoint{546, 25});
+        Points.push_back(TPoint{308, 496});
+
+        TMatches OneAtATime;
+        for (const TPoint P : Points)
+            for (std::int32_t i = 0; i < QuadCount; ++i)
+                if (SampleInQuad(SamplePainter, i, Quads[static_cast<std::size_t>(i)], P))
+                    OneAtATime.push_back({P, i});
+        TMatches Many;
+        MatchSamples(SamplePainter, Quads, QuadCount, Points, [&](TPoint P, std::int32_t i) {
+            Many.push_back({P, i});
+        });
+        EXPECT_EQ(Many, OneAtATime);
+        EXPECT_FALSE(OneAtATime.empty());
+    };
+
+    BuildRegions(870, 640);
+    Compare("870 by 640");
+    BuildRegions(125, 75);
+    Compare("125 by 75, not every region proven");
+
+    BuildRegions(870, 640);
+    Quads[0].P1 = TPoint{600, 25};
+    std::swap(Quads[3].P1, Quads[3].P3);
+    QuadCount = 5;
+    Quads.push_back(TQuad{{0, 0}, {10, 0}, {10, 10}, {0, 10}, clRed});
+    Compare("the table written after the build");
+
+    for (int I = 0; I < 6; ++I) Quads.push_back(Quads[static_cast<std::size_t>(I % 4)]);
+    QuadCount = static_cast<std::int32_t>(Quads.size());
+    Compare("eleven regions");
+    BuildRegions(870, 640);
 }
 
 }  // namespace

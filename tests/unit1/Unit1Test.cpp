@@ -3,8 +3,12 @@
 // sample is painted by calling Timer1Timer directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -324,5 +328,81 @@ TEST_F(Form1Test, AfterEnlargingSamplesUseTheNewSizeButTheOldRegions) {
     }
     EXPECT_EQ(ChangedSince(Before), Predicted);
 }
+
+// The tick against a plain one, sample by sample: each sample's pixel set as
+// soon as its regions are known, with the literal test. Both run from the same
+// generator state on copies of one canvas, frame after frame of ticks, and
+// must leave the same pixels (those under the buttons included), the same
+// changed pixels in the same order, the same dirty rectangles and the same
+// generator state.
+struct TickCase {
+    int Width, Height;
+    bool Rebuild;  // the new variant pressed at this size first
+};
+
+void PrintTo(const TickCase& C, std::ostream* Os) {
+    *Os << C.Width << " by " << C.Height << (C.Rebuild ? ", rebuilt" : "");
+}
+
+std::string TickCaseName(const ::testing::TestParamInfo<TickCase>& Info) {
+    return std::to_string(Info.param.Width) + "x" + std::to_string(Info.param.Height) +
+           (Info.param.Rebuild ? "Rebuilt" : "");
+}
+
+class TickAsPlainTicks : public Form1Test, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(TickAsPlainTicks, LeavesTheSameCanvasChangesAndGenerator) {
+    const TickCase Case = GetParam();
+    Form1->SetBounds(Form1->Left(), Form1->Top(), Case.Width, Case.Height);
+    if (Case.Rebuild) Form1->Button2->Click();
+    Canvas->TakeDirtyRects();
+    TCanvas Plain = *Canvas;
+    ASSERT_EQ(Plain.ClientWidth(), Form1->ClientWidth());
+
+    int UnderButtons = 0;  // samples inside a region but under a button
+    const auto PlainTick = [&] {
+        for (int n = 0; n < 101; ++n) {
+            const int X = Random(Form1->Width());
+            const int Y = Random(Form1->Height());
+            bool Matched = false;
+            for (std::int32_t i = 0; i < QuadCount; ++i) {
+                const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+                if (!PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, TPoint{X, Y})) continue;
+                Plain.SetPixel(X, Y, Q.Color);
+                Matched = true;
+            }
+            if (Matched && InsideButton(X, Y)) ++UnderButtons;
+        }
+    };
+
+    RandSeed = 12345;
+    for (int Frame = 0; Frame < 40; ++Frame) {
+        // A frame's batch: the ticks that fell due, then the changes taken.
+        const int Ticks = 1 + Frame % 16;
+        for (int t = 0; t < Ticks; ++t) {
+            const std::uint32_t Seed = RandSeed;
+            Form1->Timer1Timer(nullptr);
+            const std::uint32_t After = RandSeed;
+            RandSeed = Seed;
+            PlainTick();
+            ASSERT_EQ(RandSeed, After) << "frame " << Frame << ", tick " << t;
+        }
+        ASSERT_NE(Canvas->ListedChanges(), nullptr);
+        ASSERT_NE(Plain.ListedChanges(), nullptr);
+        ASSERT_EQ(*Canvas->ListedChanges(), *Plain.ListedChanges()) << "frame " << Frame;
+        ASSERT_EQ(Canvas->TakeDirtyRects(), Plain.TakeDirtyRects()) << "frame " << Frame;
+    }
+    const std::size_t Size = static_cast<std::size_t>(Canvas->Stride()) *
+                             static_cast<std::size_t>(Canvas->ClientHeight());
+    ASSERT_EQ(Canvas->Stride(), Plain.Stride());
+    EXPECT_TRUE(std::equal(Canvas->Bits(), Canvas->Bits() + Size, Plain.Bits()));
+    EXPECT_GT(UnderButtons, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TickAsPlainTicks,
+                         ::testing::Values(TickCase{870, 640, false}, TickCase{870, 640, true},
+                                           TickCase{1200, 900, false}, TickCase{1200, 900, true},
+                                           TickCase{700, 420, true}, TickCase{1920, 1080, true}),
+                         TickCaseName);
 
 }  // namespace
