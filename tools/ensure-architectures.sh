@@ -22,4 +22,4 @@ else
 fi
 echo "quadfill: adding the Debian architectures ${missing[*]}" >&2
 for arch in "${missing[@]}"; do "${as_root[@]}" dpkg --add-architecture "$arch"; done
-"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
