@@ -563,4 +563,49 @@ std::string Summary(const std::vector<std::string>& Failures) {
     return Text;
 }
 
+std::optional<xh::TImage> ReadPpm(const std::string& Bytes) {
+    std::size_t At = 0;
+    const auto SkipSpace = [&] {
+        while (At < Bytes.size()) {
+            if (Bytes[At] == '#') {
+                while (At < Bytes.size() && Bytes[At] != '\n') ++At;
+            } else if (Bytes[At] == ' ' || Bytes[At] == '\t' || Bytes[At] == '\r' ||
+                       Bytes[At] == '\n') {
+                ++At;
+            } else {
+                return;
+            }
+        }
+    };
+    const auto Number = [&]() -> long {
+        SkipSpace();
+        long Value = 0;
+        std::size_t Digits = 0;
+        while (At < Bytes.size() && Bytes[At] >= '0' && Bytes[At] <= '9' && Digits < 9) {
+            Value = Value * 10 + (Bytes[At++] - '0');
+            ++Digits;
+        }
+        return Digits == 0 ? -1 : Value;
+    };
+    if (Bytes.size() < 2 || Bytes[0] != 'P' || Bytes[1] != '6') return std::nullopt;
+    At = 2;
+    const long Width = Number(), Height = Number(), Max = Number();
+    if (Width <= 0 || Height <= 0 || Max != 255 || Width > 65536 || Height > 65536)
+        return std::nullopt;
+    ++At;  // the single white space after the maximum value
+    const std::size_t Count = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
+    if (Bytes.size() < At || Bytes.size() - At < Count * 3) return std::nullopt;
+    xh::TImage Image;
+    Image.Width = static_cast<int>(Width);
+    Image.Height = static_cast<int>(Height);
+    Image.Pixels.resize(Count);
+    for (std::size_t I = 0; I < Count; ++I) {
+        const auto Byte = [&](std::size_t K) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + I * 3 + K]));
+        };
+        Image.Pixels[I] = Byte(0) << 16 | Byte(1) << 8 | Byte(2);
+    }
+    return Image;
+}
+
 }  // namespace picture

@@ -226,4 +226,8 @@ std::vector<std::string> CheckScreenshot(TCase Case, const xh::TImage& Device, d
 // The failures in one line: how many, and the first few.
 std::string Summary(const std::vector<std::string>& Failures);
 
+// A binary PPM (P6, comments allowed) with a maximum value of 255, as the
+// screenshot tools write it; nullopt when Bytes is none.
+std::optional<xh::TImage> ReadPpm(const std::string& Bytes);
+
 }  // namespace picture

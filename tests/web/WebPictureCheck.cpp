@@ -45,38 +45,11 @@ constexpr int SamplesPerTick = 101;
 // Screenshots, and the samples the tick-rate and restore cases look up.
 constexpr std::int64_t SampleRange = 4'000'000;
 
-std::optional<xh::TImage> ReadPpm(const std::string& Path) {
+std::optional<xh::TImage> ReadPpmFile(const std::string& Path) {
     std::ifstream In(Path, std::ios::binary);
     if (!In) return std::nullopt;
-    const std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
-    std::size_t At = 2;
-    const auto Number = [&]() -> long {
-        while (At < Bytes.size() &&
-               (Bytes[At] == ' ' || Bytes[At] == '\n' || Bytes[At] == '\t' || Bytes[At] == '\r'))
-            ++At;
-        long Value = -1;
-        while (At < Bytes.size() && Bytes[At] >= '0' && Bytes[At] <= '9' && Value < 1'000'000)
-            Value = (Value < 0 ? 0 : Value * 10) + (Bytes[At++] - '0');
-        return Value;
-    };
-    if (Bytes.size() < 2 || Bytes[0] != 'P' || Bytes[1] != '6') return std::nullopt;
-    const long Width = Number(), Height = Number(), Max = Number();
-    if (Width <= 0 || Height <= 0 || Max != 255 || Width > 65536 || Height > 65536)
-        return std::nullopt;
-    ++At;
-    const std::size_t Count = static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
-    if (Bytes.size() < At || Bytes.size() - At < Count * 3) return std::nullopt;
-    xh::TImage Image;
-    Image.Width = static_cast<int>(Width);
-    Image.Height = static_cast<int>(Height);
-    Image.Pixels.resize(Count);
-    for (std::size_t I = 0; I < Count; ++I) {
-        const auto Byte = [&](std::size_t K) {
-            return static_cast<std::uint32_t>(static_cast<unsigned char>(Bytes[At + I * 3 + K]));
-        };
-        Image.Pixels[I] = Byte(0) << 16 | Byte(1) << 8 | Byte(2);
-    }
-    return Image;
+    return picture::ReadPpm(
+        std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>()));
 }
 
 struct TShot {
@@ -89,7 +62,7 @@ struct TShot {
 // Ratio, and the window colour, read in the top margin.
 std::optional<TShot> Read(const std::string& Path, double Ratio, int Width, int Height,
                           std::string& Error) {
-    std::optional<xh::TImage> Device = ReadPpm(Path);
+    std::optional<xh::TImage> Device = ReadPpmFile(Path);
     if (!Device) {
         Error = "cannot read " + Path + " as a binary PPM";
         return std::nullopt;
@@ -281,7 +254,7 @@ int main(int argc, char** argv) {
     std::string Measured;
     if (const std::optional<TCase> Known = CaseNamed(Case)) {
         if (!Need(1)) return Usage(Case + " takes one screenshot");
-        const std::optional<xh::TImage> Device = ReadPpm(Images[0]);
+        const std::optional<xh::TImage> Device = ReadPpmFile(Images[0]);
         Failures = CheckScreenshot(*Known, *Device, Ratio);
     } else if (Case == "presses") {
         if (!Need(1)) return Usage("presses takes one screenshot");
