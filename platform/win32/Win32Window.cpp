@@ -72,7 +72,9 @@ ATOM RegisterFormClass(HINSTANCE Instance, WNDPROC Proc) {
     WNDCLASSEXW Class{};
     Class.cbSize = sizeof(Class);
     // The second press of a double click comes as WM_LBUTTONDBLCLK, a press.
-    Class.style = CS_DBLCLKS;
+    // A DC of the window's own, kept from frame to frame: no DC of the
+    // system's cache is fitted to the window anew for each frame.
+    Class.style = CS_DBLCLKS | CS_OWNDC;
     Class.lpfnWndProc = Proc;
     Class.hInstance = Instance;
     Class.hIcon = static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
@@ -595,6 +597,22 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
         case WM_ENTERMENULOOP:
             FBackend.ModalLoopBegins();
             break;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN:
+        case WM_SYSCOMMAND: {
+            // The system's own handling may hold the thread in a loop of its
+            // own until the pointer or the keyboard lets go: a caption button
+            // held, the caption, the window menu, moving or sizing. The
+            // backstop brings the wake-ups from the start.
+            FBackend.ModalLoopBegins();
+            struct TEnd {
+                TWin32Backend& Backend;
+                ~TEnd() { Backend.ModalLoopEnds(); }
+            } End{FBackend};
+            return DefWindowProcW(FHandle, Message, WParam, LParam);
+        }
         case WM_EXITSIZEMOVE:
         case WM_EXITMENULOOP:
             FBackend.ModalLoopEnds();
