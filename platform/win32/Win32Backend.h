@@ -59,8 +59,8 @@ public:
     // A modal loop of the system's holds the thread (a message box, moving
     // or sizing a window, a menu): the backstop brings the wake-ups at once,
     // since the program's own loop does not run. Loops that announce
-    // themselves to no one are found by the backstop at most two and a half
-    // intervals late.
+    // themselves to no one are found by the backstop at most three and a half
+    // intervals after the own loop last woke.
     void ModalLoopBegins();
     void ModalLoopEnds();
     // The system colours, as the canvas's system colour table holds them.
