@@ -72,9 +72,7 @@ ATOM RegisterFormClass(HINSTANCE Instance, WNDPROC Proc) {
     WNDCLASSEXW Class{};
     Class.cbSize = sizeof(Class);
     // The second press of a double click comes as WM_LBUTTONDBLCLK, a press.
-    // A DC of the window's own, kept from frame to frame: no DC of the
-    // system's cache is fitted to the window anew for each frame.
-    Class.style = CS_DBLCLKS | CS_OWNDC;
+    Class.style = CS_DBLCLKS;
     Class.lpfnWndProc = Proc;
     Class.hInstance = Instance;
     Class.hIcon = static_cast<HICON>(LoadImageW(Instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
@@ -600,12 +598,13 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
         case WM_NCLBUTTONDOWN:
         case WM_NCLBUTTONDBLCLK:
         case WM_NCRBUTTONDOWN:
-        case WM_NCMBUTTONDOWN:
-        case WM_SYSCOMMAND: {
-            // The system's own handling may hold the thread in a loop of its
-            // own until the pointer or the keyboard lets go: a caption button
-            // held, the caption, the window menu, moving or sizing. The
-            // backstop brings the wake-ups from the start.
+        case WM_NCMBUTTONDOWN: {
+            // The system's own handling of a press on the frame may hold the
+            // thread in a loop of its own until the pointer lets go (a
+            // caption button held), which announces itself to no one. The
+            // backstop brings the wake-ups from the start. (The system
+            // commands' loops, moving, sizing and the window menu, announce
+            // themselves.)
             FBackend.ModalLoopBegins();
             struct TEnd {
                 TWin32Backend& Backend;
