@@ -6,6 +6,7 @@
 //
 //   node driver.mjs --case NAME --page DIR --check PROGRAM --out DIR
 //                   [--ratio R] [--browser chromium|firefox] [--faults DIR]
+//                   [--screen-ratio 1]
 //
 // The browser is found as QUADFILL_BROWSER or on the PATH.
 import fs from 'node:fs';
@@ -441,16 +442,22 @@ async function main() {
   const flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                  '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  // --screen-ratio 1: Chromium is given the ratio as its screen's, as a
+  // HiDPI screen or a page zoom gives it (a ratio emulated through the
+  // protocol lays the page out in CSS pixels and rounds its boxes' edges
+  // there, where a real screen's puts them on device pixels).
+  const screenRatio = browserName !== 'firefox' && args['screen-ratio'] === '1';
+  if (screenRatio) flags.push(`--force-device-scale-factor=${ratio}`, '--window-size=1200,800');
   const browser = await puppeteer.launch(browserName === 'firefox'
       ? {browser: 'firefox', executablePath: executable, headless: true, userDataDir: profile}
       : {executablePath: executable, headless: true, args: flags, ignoreDefaultArgs: ['--headless=new'],
-         userDataDir: profile});
+         userDataDir: profile, defaultViewport: screenRatio ? null : undefined});
   let status = 0;
   try {
     const page = await browser.newPage();
     page.on('pageerror', e => console.log(`page error: ${e.message}`));
     page.on('console', m => console.log(`page console: ${m.text()}`));
-    await page.setViewport({width: 1200, height: 800, deviceScaleFactor: ratio});
+    if (!screenRatio) await page.setViewport({width: 1200, height: 800, deviceScaleFactor: ratio});
     await run(page, base, browser);
     console.log(`${args.case}: right`);
   } catch (e) {
