@@ -277,6 +277,19 @@ cases.keyboard = async (page, base) => {
   await expectPicture(page, 'old-after-new');
 };
 
+// A press on the page beside the client area leaves the keyboard focus on
+// the button that has it, the one Space presses.
+cases['page-press'] = async (page, base) => {
+  await open(page, base + 'page/');
+  await page.mouse.click(1000, 700);
+  await page.mouse.click(1000, 700, {button: 'right'});
+  await sleep(100);
+  const focused = await page.evaluate(() => [...document.querySelectorAll('#client button')].indexOf(document.activeElement));
+  if (focused !== 0) throw new TFailure(`a press beside the client area took the focus off the first button (${focused})`);
+  await page.keyboard.press(' ');
+  await expectPicture(page, 'old-variant');
+};
+
 // A size in the address: the client area is given it after the window
 // opened, as a window made larger; the new strips are erased, and the new
 // variant lays the regions out anew for it.
