@@ -434,6 +434,11 @@ void TPictureCheck::OldVariant() {
         Area(Side, Black, "inner rectangle's outline");
         Mostly(Side, Black, 0.8, "inner rectangle's outline");
     }
+    for (const auto& [From, To] : {std::pair{TPoint{25, 25}, TPoint{L.w - 1, 25}},
+                                   std::pair{TPoint{L.w - 1, 25}, TPoint{L.w - 1, L.h - 1}},
+                                   std::pair{TPoint{L.w - 1, L.h - 1}, TPoint{25, L.h - 1}},
+                                   std::pair{TPoint{25, L.h - 1}, TPoint{25, 25}}})
+        LineShown(From, To, Black, "inner rectangle's outline");
     // The four areas, each around its seed.
     Area({26, 26, 250, 150}, Red, "top-left area");
     Area({480, 50, 516, 72}, Red, "top-left area, left of Button1");
@@ -474,14 +479,12 @@ void TPictureCheck::Crisp() {
              " canvas pixels not one colour over their device pixels, first " + First);
 }
 
-// The black line from A to B as the canvas draws it, over the fills. A
-// sample may have painted any of its pixels in its region's colour since;
-// only a sample the picture shows painted, by the generator's sequence, can
-// explain a pixel that is not black.
-void TPictureCheck::Divider(TPoint A, TPoint B, const std::string& What) {
-    const TSampleSpan Span = Samples();
+// The line from A to B as the canvas draws it in Colour. A sample may have
+// painted any of its pixels in its region's colour since; only a sample the
+// picture shows painted, by the generator's sequence, can explain a pixel
+// that is not Colour.
+void TPictureCheck::LineShown(TPoint A, TPoint B, std::uint32_t Colour, const std::string& What) {
     const TRegionMap& Map = TRegionMap::Get();
-    const TSampleLog& Log = TSampleLog::Get();
     int Pixels = 0, Covered = 0, Bad = 0;
     std::string First;
     std::optional<TPoint> FirstBad;
@@ -489,15 +492,15 @@ void TPictureCheck::Divider(TPoint A, TPoint B, const std::string& What) {
         if (UnderAButton(P.X, P.Y)) continue;
         ++Pixels;
         const std::uint32_t Pixel = FImage.At(P.X, P.Y);
-        if (Pixel == Black) continue;
-        const std::optional<std::uint32_t> Sample = Map.SampleColour(P.X, P.Y);
-        if (Sample && Pixel == *Sample && Log.HitBetween(P.X, P.Y, Span.First, Span.Last)) {
+        if (Pixel == Colour) continue;
+        if (ShownSince(P.X, P.Y)) {
             ++Covered;
             continue;
         }
         if (Bad++ == 0) {
             FirstBad = P;
             First = At(P.X, P.Y);
+            const std::optional<std::uint32_t> Sample = Map.SampleColour(P.X, P.Y);
             First += !Sample || Pixel != *Sample ? ", not a sample's colour there"
                                                  : ", and no sample shown painted lands there";
         }
@@ -514,17 +517,36 @@ void TPictureCheck::Divider(TPoint A, TPoint B, const std::string& What) {
                  std::to_string(Scale.Rows.First[Y + 1] - 1) + ")";
     }
     Fail(What + ": " + std::to_string(Bad) + " of its " + std::to_string(Pixels) +
-         " pixels neither black nor a sample shown since (" + std::to_string(Covered) +
-         " are), first " + First);
+         " pixels neither " + Hex(Colour) + " nor a sample shown since (" +
+         std::to_string(Covered) + " are), first " + First);
+}
+
+void TPictureCheck::Divider(TPoint A, TPoint B, const std::string& What) {
+    LineShown(A, B, Black, What);
+}
+
+bool TPictureCheck::ShownSince(int X, int Y) {
+    const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
+    if (!Sample || FImage.At(X, Y) != *Sample) return false;
+    const TSampleSpan Span = Samples();
+    return TSampleLog::Get().HitBetween(X, Y, Span.First, Span.Last);
 }
 
 TSampleSpan TPictureCheck::Samples() {
     if (FSamples) return *FSamples;
+    // The samples' range follows the window's size: in a window of another
+    // size they land elsewhere, and any may be shown.
+    if (FImage.Width != ClientWidth || FImage.Height != ClientHeight) {
+        FSamples = TSampleSpan{0, std::numeric_limits<std::int64_t>::max()};
+        return *FSamples;
+    }
     const TRegionMap& Map = TRegionMap::Get();
     const TLayout& L = Map.Layout;
-    // The top-right area's pixels that the fill leaves yellow and a sample
-    // paints black: inside region 2 with all their neighbours, at least two
-    // pixels from every line drawn and clear of the buttons.
+    // The top-right region's pixels that the button's drawing leaves in
+    // another colour than black (the old variant's yellow, the new one's
+    // white) and a sample paints black: inside region 2 with all their
+    // neighbours, at least two pixels from every line drawn and clear of the
+    // buttons.
     std::vector<char> Near(static_cast<std::size_t>(ClientWidth * ClientHeight), 0);
     const auto Mark = [&](TPoint P) {
         for (int J = -2; J <= 2; ++J)
@@ -592,25 +614,25 @@ void TPictureCheck::Area(const TArea& A, std::uint32_t Drawn, const std::string&
              " nor their region's colour, first " + First);
 }
 
-// At least Fraction of the pixels of Area are exactly Colour. For lines
-// that samples or neighbouring outlines may partly cover.
+// At least Fraction of the pixels of Area are exactly Colour or shown by a
+// sample since. For lines that neighbouring outlines may partly cover.
 void TPictureCheck::Mostly(const TArea& A, std::uint32_t Colour, double Fraction,
                            const std::string& What) {
     int Total = 0, Matching = 0;
     for (int Y = A.Top; Y < A.Bottom; ++Y)
         for (int X = A.Left; X < A.Right; ++X) {
             ++Total;
-            Matching += FImage.At(X, Y) == Colour ? 1 : 0;
+            Matching += FImage.At(X, Y) == Colour || ShownSince(X, Y) ? 1 : 0;
         }
     if (Matching < Fraction * Total)
         Fail(What + ": only " + std::to_string(Matching) + " of " + std::to_string(Total) +
-             " pixels are " + Hex(Colour));
+             " pixels are " + Hex(Colour) + " or a sample shown since");
 }
 
 // A shallow line from A to B (|slope| < 1) in Colour: in at least Fraction
-// of the columns more than three away from its ends, a pixel within one row of the
-// ideal line has Colour, and the pixels four rows above and below it are
-// Around (or their region's colour).
+// of the columns more than three away from its ends, a pixel within one row
+// of the ideal line has Colour or is shown by a sample since, and the pixels
+// four rows above and below it are Around (or their region's colour).
 void TPictureCheck::Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t Around,
                          double Fraction, const std::string& What) {
     const int Left = std::min(A.X, B.X) + 4, Right = std::max(A.X, B.X) - 4;
@@ -619,15 +641,16 @@ void TPictureCheck::Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t
         const double Ideal = A.Y + (X - A.X) * static_cast<double>(B.Y - A.Y) / (B.X - A.X);
         const int Row = static_cast<int>(std::lround(Ideal));
         bool Found = false;
-        for (int Y = Row - 1; Y <= Row + 1; ++Y) Found = Found || FImage.At(X, Y) == Colour;
+        for (int Y = Row - 1; Y <= Row + 1; ++Y)
+            Found = Found || FImage.At(X, Y) == Colour || ShownSince(X, Y);
         Seen += Found ? 1 : 0;
         for (const int Y : {Row - 4, Row + 4})
             if (!Allowed(X, Y, Around))
                 Fail(What + ": beside the line, " + At(X, Y) + " instead of " + Hex(Around));
     }
     if (Seen < Fraction * (Right - Left + 1))
-        Fail(What + ": a " + Hex(Colour) + " pixel near the line in only " + std::to_string(Seen) +
-             " of " + std::to_string(Right - Left + 1) + " columns");
+        Fail(What + ": a " + Hex(Colour) + " pixel or a sample shown since near the line in only " +
+             std::to_string(Seen) + " of " + std::to_string(Right - Left + 1) + " columns");
 }
 
 // No pixel under the buttons has one of Colours.

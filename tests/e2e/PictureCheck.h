@@ -232,16 +232,21 @@ public:
     // Every canvas pixel outside the buttons came out of one colour across
     // its whole block of device pixels.
     void Crisp();
-    // The black line the canvas draws from A to B, over the old variant's
-    // fills: each of its pixels outside the buttons black, or in the colour
-    // of a sample that the picture shows painted (Samples) and that lands
-    // there.
+    // The line the canvas draws from A to B in Colour: each of its pixels
+    // outside the buttons Colour, or shown by a sample since (ShownSince).
+    void LineShown(TPoint A, TPoint B, std::uint32_t Colour, const std::string& What);
+    // A black divider over the old variant's fills, by LineShown.
     void Divider(TPoint A, TPoint B, const std::string& What);
-    // The samples an old variant's picture shows painted since its press:
-    // the longest run of the generator's samples into the top-right area
-    // whose pixels all show black on its yellow, from just after the one
+    // The pixel at (X, Y) shows the colour of a sample that the picture shows
+    // painted (Samples) and that lands there.
+    bool ShownSince(int X, int Y);
+    // The samples a picture of a variant shows painted since its press: the
+    // longest run of the generator's samples into the top-right area whose
+    // pixels all show black on the yellow or white drawn there, from just
+    // after the one
     // before it that shows none to a frame's worth of samples (a picture
-    // taken while a frame is being shown) before the one after it.
+    // taken while a frame is being shown) before the one after it. In a
+    // picture of another size than the layout's, all of them.
     TSampleSpan Samples();
     // Every pixel of A, outside the buttons, is Drawn or the colour a sample
     // may have left there.
@@ -249,11 +254,12 @@ public:
     void Point(int X, int Y, std::uint32_t Drawn, const std::string& What);
     // No pixel of A outside the buttons is Colour.
     void NoneOf(const TArea& A, std::uint32_t Colour, const std::string& What);
-    // At least Fraction of the pixels of A are exactly Colour. For lines
-    // that samples or neighbouring outlines may partly cover.
+    // At least Fraction of the pixels of A are exactly Colour or shown by a
+    // sample since. For lines that neighbouring outlines may partly cover.
     void Mostly(const TArea& A, std::uint32_t Colour, double Fraction, const std::string& What);
-    // A shallow line from A to B (|slope| < 1) in Colour, with Around four
-    // rows above and below it (or their region's colour).
+    // A shallow line from A to B (|slope| < 1) in Colour (or shown by a
+    // sample since), with Around four rows above and below it (or their
+    // region's colour).
     void Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t Around, double Fraction,
               const std::string& What);
     // No pixel under the buttons has one of Colours: the canvas never paints

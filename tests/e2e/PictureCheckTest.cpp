@@ -119,25 +119,29 @@ void Put(xh::TImage& Image, int X, int Y, std::uint32_t Pixel) {
     Image.Pixels[static_cast<std::size_t>(Y) * Image.Width + X] = Pixel;
 }
 
+// Shortly after the presses, and long after, when samples have painted over
+// many pixels of every line drawn.
 TEST_F(PictureCheckTest, EachPicturePassesItsOwnCaseAndFailsTheOthers) {
-    for (const TPictureCase& P : PictureCases()) {
-        SCOPED_TRACE(CaseName(P.Case));
-        TearDown();
-        SetUp();
-        Draw(P.Presses);
-        for (const double Ratio : {1.0, 2.0, 1.5}) {
-            SCOPED_TRACE("ratio " + std::to_string(Ratio));
-            const xh::TImage Shot = Screenshot(Ratio);
-            EXPECT_EQ(Summary(CheckScreenshot(P.Case, Shot, Ratio)), "the picture is right");
-            const TReading Given{.Background = ColorToPixel(clBtnFace) & 0xFFFFFFu};
-            EXPECT_EQ(Summary(CheckScreenshot(P.Case, Shot, Ratio, Given)), "the picture is right");
-            for (const TCase Other : AllCases()) {
-                if (Other == P.Case) continue;
-                EXPECT_FALSE(CheckScreenshot(Other, Shot, Ratio).empty())
-                    << "passes as " << CaseName(Other);
+    for (const TPictureCase& P : PictureCases())
+        for (const int Ticks : {200, 3000}) {
+            SCOPED_TRACE(CaseName(P.Case) + ", " + std::to_string(Ticks) + " ticks");
+            TearDown();
+            SetUp();
+            Draw(P.Presses, Ticks);
+            for (const double Ratio : {1.0, 2.0, 1.5}) {
+                SCOPED_TRACE("ratio " + std::to_string(Ratio));
+                const xh::TImage Shot = Screenshot(Ratio);
+                EXPECT_EQ(Summary(CheckScreenshot(P.Case, Shot, Ratio)), "the picture is right");
+                const TReading Given{.Background = ColorToPixel(clBtnFace) & 0xFFFFFFu};
+                EXPECT_EQ(Summary(CheckScreenshot(P.Case, Shot, Ratio, Given)),
+                          "the picture is right");
+                for (const TCase Other : AllCases()) {
+                    if (Other == P.Case) continue;
+                    EXPECT_FALSE(CheckScreenshot(Other, Shot, Ratio).empty())
+                        << "passes as " << CaseName(Other);
+                }
             }
         }
-    }
 }
 
 TEST_F(PictureCheckTest, AWrongBlockAWrongSizeAndABlurredBlockAreReported) {
@@ -213,7 +217,7 @@ std::vector<TPoint> UpperLongDivider() {
 // the top-right region's black samples lie beside them: that is the
 // program's picture, at every scale and in every scaling.
 TEST_F(PictureCheckTest, DividersCoveredBySamplesWithBlackSamplesBesideThemPassAtEveryScale) {
-    Draw({1}, 1000);
+    Draw({1}, 3000);
     const xh::TImage Canvas = CanvasPicture();
     // The fault this guards against: a divider pixel a red sample covers,
     // a black sample right beside it.
