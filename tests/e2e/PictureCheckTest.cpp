@@ -339,7 +339,8 @@ TEST_F(PictureCheckTest, ABrokenDividerFailsAtEveryScale) {
 // black ones on the top-right area's yellow.
 TEST_F(PictureCheckTest, TheSamplesShownAreThoseSinceThePress) {
     Draw({1}, 200, 300);
-    TPictureCheck Shown(CanvasPicture(), ColorToPixel(clBtnFace) & 0xFFFFFFu);
+    const xh::TImage Canvas = CanvasPicture();
+    TPictureCheck Shown(Canvas, ColorToPixel(clBtnFace) & 0xFFFFFFu);
     const TSampleSpan Span = Shown.Samples();
     // Pressed after sample 30,300, shown up to sample 50,499; the span ends a
     // frame's worth of samples after the first not shown.
