@@ -214,14 +214,20 @@ std::optional<xh::TImage> CanvasBlocks(const xh::TImage& Device, int Left, int T
     return Image;
 }
 
-TAxisScale AxisScale(int Device, int Canvas, double Scale, double Phase) {
+TAxisScale AxisScale(int Device, int Canvas, double Scale, double Phase, bool TiesDown) {
     TAxisScale Axis;
     Axis.Scale = Scale;
     Axis.Phase = Phase;
+    Axis.TiesDown = TiesDown;
     Axis.Of.resize(static_cast<std::size_t>(std::max(Device, 0)));
     Axis.First.assign(static_cast<std::size_t>(std::max(Canvas, 0)) + 1, Device);
+    // At the ratio of the sizes, (D + Phase) / Scale without the rounding of
+    // Scale: a centre that falls on a boundary stays on it.
+    const bool BySize = Canvas > 0 && Scale == static_cast<double>(Device) / Canvas;
     for (int D = Device - 1; D >= 0; --D) {
-        const int C = std::min(Canvas - 1, static_cast<int>(std::floor((D + Phase) / Scale)));
+        const double At = BySize ? (D + Phase) * Canvas / Device : (D + Phase) / Scale;
+        const double Below = TiesDown ? std::ceil(At) - 1 : std::floor(At);
+        const int C = std::min(Canvas - 1, static_cast<int>(Below));
         Axis.Of[static_cast<std::size_t>(D)] = C;
         if (C >= 0) Axis.First[static_cast<std::size_t>(C)] = D;
     }
@@ -234,45 +240,63 @@ TAxisScale AxisScale(int Device, int Canvas, double Scale, double Phase) {
 
 namespace {
 
-// The device pixels inside one canvas pixel's block along one axis that
-// differ from their neighbour before them, outside the buttons (and a canvas
-// pixel around them, which the window system draws at device resolution).
-std::int64_t SeamsWithin(const xh::TImage& Device, const TAxisScale& Axis, bool Columns,
-                         double AcrossRatio) {
-    std::int64_t Seams = 0;
+// Where the picture changes from one device pixel to the next along one
+// axis, anywhere across the other, outside the buttons (and a canvas pixel
+// around them, which the window system draws at device resolution): for
+// each device pixel D, whether it differs from D - 1. Within one canvas
+// pixel's block nothing changes.
+std::vector<char> Changes(const xh::TImage& Device, bool Columns, double Ratio) {
     const int Along = Columns ? Device.Width : Device.Height;
     const int Across = Columns ? Device.Height : Device.Width;
+    std::vector<char> Changed(static_cast<std::size_t>(std::max(Along, 0)), 0);
     for (int A = 0; A < Across; ++A) {
-        const int CanvasAcross = static_cast<int>(A / AcrossRatio);
+        const int CanvasAcross = static_cast<int>(A / Ratio);
         for (int D = 1; D < Along; ++D) {
-            const int C = Axis.Of[static_cast<std::size_t>(D)];
-            if (C != Axis.Of[static_cast<std::size_t>(D) - 1]) continue;
+            if (Changed[static_cast<std::size_t>(D)]) continue;
             const std::uint32_t Here = Columns ? Device.At(D, A) : Device.At(A, D);
             const std::uint32_t Before = Columns ? Device.At(D - 1, A) : Device.At(A, D - 1);
             if (Here == Before) continue;
+            const int C = static_cast<int>(D / Ratio);
             bool NearAButton = false;
             for (int J = -1; J <= 1 && !NearAButton; ++J)
                 for (int I = -1; I <= 1 && !NearAButton; ++I)
                     NearAButton = Columns ? UnderAButton(C + I, CanvasAcross + J)
                                           : UnderAButton(CanvasAcross + J, C + I);
-            Seams += NearAButton ? 0 : 1;
+            if (!NearAButton) Changed[static_cast<std::size_t>(D)] = 1;
         }
     }
-    return Seams;
+    return Changed;
 }
+
+// Window systems read a device pixel's canvas pixel at its centre, at its
+// top or left edge, or, stretching with whole numbers, a little off either,
+// a centre on a boundary going to the canvas pixel after it or to the one
+// before: the phases tried, in 128ths of a device pixel, each both ways.
+constexpr int Phases = 128;
 
 TAxisScale AxisScaleOf(const xh::TImage& Device, double Ratio, int Canvas, bool Columns) {
     const int Along = Columns ? Device.Width : Device.Height;
     if (Ratio == std::floor(Ratio) || Canvas <= 0) return AxisScale(Along, Canvas, Ratio, 0.5);
+    const std::vector<char> Changed = Changes(Device, Columns, Ratio);
     std::optional<TAxisScale> Best;
     std::int64_t Fewest = 0;
     for (const double Scale : {Ratio, static_cast<double>(Along) / Canvas})
-        for (const double Phase : {0.5, 0.0}) {
-            TAxisScale Axis = AxisScale(Along, Canvas, Scale, Phase);
-            const std::int64_t Seams = SeamsWithin(Device, Axis, Columns, Ratio);
-            if (!Best || Seams < Fewest) {
-                Best = std::move(Axis);
-                Fewest = Seams;
+        for (int K = 0; K < Phases; ++K) {
+            // From the centre outwards: the first of equally good is the
+            // nearest to it.
+            const int Step = (K + 1) / 2 * (K % 2 ? 1 : -1);
+            const double Phase = static_cast<double>(Phases / 2 + Step) / Phases;
+            for (const bool TiesDown : {false, true}) {
+                TAxisScale Axis = AxisScale(Along, Canvas, Scale, Phase, TiesDown);
+                std::int64_t Inside = 0;
+                for (int D = 1; D < Along; ++D)
+                    Inside += Changed[static_cast<std::size_t>(D)] &&
+                              Axis.Of[static_cast<std::size_t>(D)] ==
+                                  Axis.Of[static_cast<std::size_t>(D) - 1];
+                if (!Best || Inside < Fewest) {
+                    Best = std::move(Axis);
+                    Fewest = Inside;
+                }
             }
         }
     return std::move(*Best);
@@ -300,11 +324,31 @@ xh::TImage CanvasThrough(const xh::TImage& Device, const TDeviceScale& Scale, bo
                 Image.Pixels.push_back(Mixed);
                 continue;
             }
-            const std::uint32_t Pixel = Device.At(Left, Top);
+            // The buttons are drawn at device resolution: beside one, a
+            // device pixel of the block that reaches into the button's own
+            // device pixels may show the button's edge.
+            bool BesideAButton = false;
+            for (int J = -1; J <= 1; ++J)
+                for (int I = -1; I <= 1; ++I) BesideAButton |= UnderAButton(X + I, Y + J);
+            const auto OnAButton = [&](int DX, int DY) {
+                if (!BesideAButton) return false;
+                for (const TArea& B : {Button1Area, Button2Area})
+                    if (DX + 1 > B.Left * Scale.Columns.Scale &&
+                        DX < B.Right * Scale.Columns.Scale && DY + 1 > B.Top * Scale.Rows.Scale &&
+                        DY < B.Bottom * Scale.Rows.Scale)
+                        return true;
+                return false;
+            };
+            std::optional<std::uint32_t> Pixel;
             bool Alike = true;
             for (int DY = Top; DY < Bottom && Alike; ++DY)
-                for (int DX = Left; DX < Right && Alike; ++DX) Alike = Device.At(DX, DY) == Pixel;
-            Image.Pixels.push_back(!Alike ? Mixed : Snap ? Snapped(Pixel, Background) : Pixel);
+                for (int DX = Left; DX < Right && Alike; ++DX) {
+                    if (OnAButton(DX, DY)) continue;
+                    if (!Pixel) Pixel = Device.At(DX, DY);
+                    Alike = Device.At(DX, DY) == *Pixel;
+                }
+            if (!Pixel) Pixel = Device.At(Left, Top);
+            Image.Pixels.push_back(!Alike ? Mixed : Snap ? Snapped(*Pixel, Background) : *Pixel);
         }
     return Image;
 }
@@ -528,6 +572,9 @@ void TPictureCheck::Divider(TPoint A, TPoint B, const std::string& What) {
 bool TPictureCheck::ShownSince(int X, int Y) {
     const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
     if (!Sample || FImage.At(X, Y) != *Sample) return false;
+    // In a window of another size the samples are drawn from another range
+    // and land elsewhere than the log says: any may be shown.
+    if (FImage.Width != ClientWidth || FImage.Height != ClientHeight) return true;
     const TSampleSpan Span = Samples();
     return TSampleLog::Get().HitBetween(X, Y, Span.First, Span.Last);
 }
@@ -535,7 +582,7 @@ bool TPictureCheck::ShownSince(int X, int Y) {
 TSampleSpan TPictureCheck::Samples() {
     if (FSamples) return *FSamples;
     // The samples' range follows the window's size: in a window of another
-    // size they land elsewhere, and any may be shown.
+    // size they land elsewhere.
     if (FImage.Width != ClientWidth || FImage.Height != ClientHeight) {
         FSamples = TSampleSpan{0, std::numeric_limits<std::int64_t>::max()};
         return *FSamples;

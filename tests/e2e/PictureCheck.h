@@ -165,13 +165,17 @@ struct TAxisScale {
     // pixel is read: 0.5 its centre, 0 its top or left edge.
     double Scale = 1;
     double Phase = 0;
+    // A device pixel read exactly on the boundary of two canvas pixels shows
+    // the one before it, not the one after.
+    bool TiesDown = false;
     std::vector<int> Of;
     std::vector<int> First;
 };
 // The scaling of Canvas canvas pixels onto Device device pixels at Scale:
-// device pixel D shows canvas pixel floor((D + Phase) / Scale), the last one
+// device pixel D shows canvas pixel floor((D + Phase) / Scale) (with
+// TiesDown, the canvas pixel before where that is whole), the last one
 // beyond the canvas.
-TAxisScale AxisScale(int Device, int Canvas, double Scale, double Phase);
+TAxisScale AxisScale(int Device, int Canvas, double Scale, double Phase, bool TiesDown = false);
 struct TDeviceScale {
     TAxisScale Columns, Rows;
 };
@@ -238,7 +242,9 @@ public:
     // A black divider over the old variant's fills, by LineShown.
     void Divider(TPoint A, TPoint B, const std::string& What);
     // The pixel at (X, Y) shows the colour of a sample that the picture shows
-    // painted (Samples) and that lands there.
+    // painted (Samples) and that lands there; in a picture of another size
+    // than the layout's, where the samples land elsewhere, its region's
+    // colour.
     bool ShownSince(int X, int Y);
     // The samples a picture of a variant shows painted since its press: the
     // longest run of the generator's samples into the top-right area whose

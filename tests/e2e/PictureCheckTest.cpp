@@ -97,14 +97,14 @@ protected:
         xh::TImage Image;
         Image.Width = static_cast<int>(std::lround(Canvas.Width * Ratio));
         Image.Height = static_cast<int>(std::lround(Canvas.Height * Ratio));
-        const double ScaleX = BySize ? static_cast<double>(Image.Width) / Canvas.Width : Ratio;
-        const double ScaleY = BySize ? static_cast<double>(Image.Height) / Canvas.Height : Ratio;
+        const auto Of = [&](int D, int Device, int Pixels) {
+            const double At = BySize ? (D + Phase) * Pixels / Device : (D + Phase) / Ratio;
+            return std::min(static_cast<int>(std::floor(At)), Pixels - 1);
+        };
         for (int Y = 0; Y < Image.Height; ++Y)
             for (int X = 0; X < Image.Width; ++X) {
-                const int CX =
-                    std::min(static_cast<int>(std::floor((X + Phase) / ScaleX)), Canvas.Width - 1);
-                const int CY =
-                    std::min(static_cast<int>(std::floor((Y + Phase) / ScaleY)), Canvas.Height - 1);
+                const int CX = Of(X, Image.Width, Canvas.Width);
+                const int CY = Of(Y, Image.Height, Canvas.Height);
                 Image.Pixels.push_back(Canvas.At(CX, CY));
             }
         return Image;
@@ -198,8 +198,10 @@ struct TScaling {
     double Phase;
     bool BySize;
 };
-constexpr TScaling Scalings[] = {
-    {"centre", 0.5, false}, {"top-left", 0, false}, {"centre by size", 0.5, true}};
+constexpr TScaling Scalings[] = {{"centre", 0.5, false},
+                                 {"top-left", 0, false},
+                                 {"centre by size", 0.5, true},
+                                 {"a quarter in by size", 0.25, true}};
 constexpr double Ratios[] = {1, 1.25, 1.5, 1.75, 2};
 
 // The long divider's pixels from below its crossing with the right divider
@@ -239,9 +241,9 @@ TEST_F(PictureCheckTest, DividersCoveredBySamplesWithBlackSamplesBesideThemPassA
                 // taken for the canvas pixel it shows.
                 const TDeviceScale Found = ScaleOf(Shot, Ratio, ClientWidth, ClientHeight);
                 const auto Shows = [&](int D, int Device, int Pixels) {
-                    const double Scale = S.BySize ? static_cast<double>(Device) / Pixels : Ratio;
-                    return std::min(static_cast<int>(std::floor((D + S.Phase) / Scale)),
-                                    Pixels - 1);
+                    const double At =
+                        S.BySize ? (D + S.Phase) * Pixels / Device : (D + S.Phase) / Ratio;
+                    return std::min(static_cast<int>(std::floor(At)), Pixels - 1);
                 };
                 int Wrong = 0;
                 for (int D = 0; D < Shot.Width; ++D)

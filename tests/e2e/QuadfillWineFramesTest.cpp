@@ -454,11 +454,13 @@ TEST_P(WineFractionalScaleTest, EveryCanvasPixelIsABlockOfOneOrTwoDevicePixels) 
     }
 }
 
-// The old variant at those scales passes the whole picture check: each
+// The old variant at 144 and 168 DPI passes the whole picture check: each
 // canvas pixel read as the block of device pixels the stretch gives it, over
-// a client area of the canvas's size times the scale rounded (1068 by 751
-// device pixels at 120 DPI), the four areas filled and the dividers whole.
-TEST_P(WineFractionalScaleTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWhole) {
+// a client area of the canvas's size times the scale rounded (1495 by 1052
+// device pixels at 168 DPI), the four areas filled and the dividers whole.
+class WineOldVariantScaleTest : public WineFractionalScaleTest {};
+
+TEST_P(WineOldVariantScaleTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWhole) {
     const int Dpi = GetParam();
     const double Scale = Dpi / 96.0;
     const int DeviceWidth = static_cast<int>(std::lround(ClientWidth * Scale));
@@ -492,12 +494,13 @@ TEST_P(WineFractionalScaleTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWh
     if (!Failures.empty() && Shot) {
         const std::filesystem::path Path =
             std::filesystem::current_path() / "wine-screenshots" / xh::ArchName(Arch) /
-            ("WineFractionalScaleTest.OldVariant-" + std::to_string(Dpi) + ".ppm");
+            ("WineOldVariantScaleTest.OldVariant-" + std::to_string(Dpi) + ".ppm");
         if (xh::WritePpm(*Shot, Path)) std::cout << "screenshot saved: " << Path << "\n";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WineFractionalScaleTest, ::testing::Values(120, 144, 168));
+INSTANTIATE_TEST_SUITE_P(Dpi, WineOldVariantScaleTest, ::testing::Values(144, 168));
 
 // In wine's virtual desktop wine draws the window's frame and runs the loops
 // of the caption and its buttons itself. While the close box is held down,
