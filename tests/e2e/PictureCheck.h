@@ -7,7 +7,13 @@
 // The 1 ms timer keeps painting samples over everything, so a pixel drawn in
 // some colour may instead show the colour of the highest-numbered region that
 // contains it; every check allows exactly that, by this project's region
-// table and point test. Screenshot pixels are 0xRRGGBB.
+// table and point test. The lines drawn are followed pixel by pixel, and
+// there only a sample that the picture shows painted since the press (the
+// generator's samples land in a known order) may stand for a line's pixel,
+// however long after the press the screenshot was taken. At a ratio that is
+// not whole each canvas pixel is read as the block of device pixels the
+// window system's own scaling gives it, found in the screenshot. Screenshot
+// pixels are 0xRRGGBB.
 //
 // In a test: take a screenshot of the client area in device pixels, then
 //
