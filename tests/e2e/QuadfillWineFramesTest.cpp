@@ -508,10 +508,15 @@ TEST_P(WineFractionalScaleTest, EveryCanvasPixelIsABlockOfOneOrTwoDevicePixels) 
     }
 }
 
-// The old variant at 144 and 168 DPI passes the whole picture check: each
-// canvas pixel read as the block of device pixels the stretch gives it, over
-// a client area of the canvas's size times the scale rounded (1495 by 1052
-// device pixels at 168 DPI), the four areas filled and the dividers whole.
+// The old variant at 120, 144 and 168 DPI passes the whole picture check:
+// each canvas pixel read as the block of device pixels the scaling gives it,
+// over a client area of the canvas's size times the scale rounded (1068 by
+// 751 device pixels at 120 DPI, 1495 by 1052 at 168), the four areas filled,
+// the dividers whole and the window's outline along row 0 and column 0. At
+// 120 DPI the whole frame of the press and the frames of the samples after it
+// must place every canvas pixel alike: the inner rectangle's bottom outline
+// (row 564) on the device rows of row 564 alone, and the canvas's last row
+// (600, black in column 0) in the client area's last device row.
 class WineOldVariantScaleTest : public WineFractionalScaleTest {};
 
 TEST_P(WineOldVariantScaleTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWhole) {
@@ -554,7 +559,7 @@ TEST_P(WineOldVariantScaleTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWh
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, WineFractionalScaleTest, ::testing::Values(120, 144, 168));
-INSTANTIATE_TEST_SUITE_P(Dpi, WineOldVariantScaleTest, ::testing::Values(144, 168));
+INSTANTIATE_TEST_SUITE_P(Dpi, WineOldVariantScaleTest, ::testing::Values(120, 144, 168));
 
 // In wine's virtual desktop wine draws the window's frame and runs the loops
 // of the caption and its buttons itself. While the close box is held down,
