@@ -146,6 +146,9 @@ public:
     // Device pixels for client pixels, and back.
     int ToDevice(int Client) const;
     int FromDevice(int Device) const;
+    // The canvas pixel the client area shows at device pixel Device, of
+    // either axis: a press there is a press on that pixel.
+    int PixelAt(int Device) const;
     // A key message for this window or one of its buttons: reported to the
     // layer, and taken (true), unless it is one of the system's keys.
     bool TakeKey(const MSG& Message);

@@ -1,7 +1,8 @@
-// How a form window shows its canvas: a copy of the canvas in a DIB section
-// selected into a memory DC, brought up to date with the damaged rectangles
-// of each frame (plain memory copies), and one blit a frame from it to the
-// window, clipped to a few rectangles around the damage.
+// How a form window shows its canvas: a copy of the canvas at the window's
+// device pixels in a DIB section selected into a memory DC, brought up to
+// date with the damaged rectangles of each frame (each canvas pixel copied to
+// its block of device pixels), and one blit a frame from it to the window,
+// clipped to a few rectangles around the damage.
 #pragma once
 
 #include <windows.h>
@@ -31,23 +32,29 @@ public:
     void Repaint(HDC Dc, const TCanvas& Canvas, const RECT& Device, double Scale);
 
 private:
-    // Makes the surface the canvas's size; true when it was made afresh (and
-    // then holds the whole canvas).
-    bool Fit(const TCanvas& Canvas);
+    // Makes the surface the canvas's size at Scale; true when it was made
+    // afresh (and then holds the whole canvas).
+    bool Fit(const TCanvas& Canvas, double Scale);
     void CopyFrom(const TCanvas& Canvas, const TRect& R);
-    // One blit of the client rectangle Bounds, through the clip region of
-    // Rects (client pixels) when there is more than one. Above 96 DPI one
-    // StretchBlt of the whole surface, so that every canvas pixel always
-    // covers the same device pixels.
-    void Blit(HDC Dc, const TRect& Bounds, const std::vector<TRect>* Rects, double Scale);
+    // The device pixels that the canvas pixels of R (within the canvas) cover.
+    TRect ToDevice(const TRect& R) const;
+    // One BitBlt of the device rectangle Bounds, through the clip region of
+    // Rects (canvas pixels) when given.
+    void Blit(HDC Dc, const TRect& Bounds, const std::vector<TRect>* Rects);
     void Release();
 
     HDC FDc = nullptr;
     HBITMAP FBitmap = nullptr;
     HGDIOBJ FOldBitmap = nullptr;
     std::uint32_t* FBits = nullptr;
-    int FWidth = 0;
+    int FWidth = 0;  // the canvas's size
     int FHeight = 0;
+    int FDeviceWidth = 0;  // the surface's: the canvas's at FScale
+    int FDeviceHeight = 0;
+    double FScale = 1;
+    // Canvas column X covers device columns FColumns[X] to FColumns[X + 1] - 1,
+    // round(X * FScale) to round((X + 1) * FScale) - 1; rows alike.
+    std::vector<int> FColumns, FRows;
     std::vector<unsigned char> FRegionData;  // kept for the next frame's region
 };
 

@@ -171,6 +171,16 @@ int TWin32Window::FromDevice(int Device) const {
     return static_cast<int>(std::floor(Device / FScale + 1e-9));
 }
 
+// The canvas pixel shown at device pixel Device: the last one whose block of
+// device pixels starts at or before it (canvas pixel C starts at ToDevice(C),
+// as the surface draws it).
+int TWin32Window::PixelAt(int Device) const {
+    int Client = static_cast<int>(std::floor((Device + 0.5) / FScale));
+    while (Client > 0 && ToDevice(Client) > Device) --Client;
+    while (ToDevice(Client + 1) <= Device) ++Client;
+    return Client;
+}
+
 RECT TWin32Window::OuterForClient(int ClientWidth, int ClientHeight) const {
     RECT R{0, 0, ToDevice(ClientWidth), ToDevice(ClientHeight)};
     if (const auto Adjust = NewerApi().AdjustWindowRectExForDpi)
@@ -566,8 +576,7 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
                 : Message == WM_RBUTTONDOWN || Message == WM_RBUTTONDBLCLK ? mbRight
                                                                            : mbMiddle;
             FInput.InputMouseDown(Button, ShiftStateOf(WParam) | (Double ? ssDouble : 0),
-                                  FromDevice(GET_X_LPARAM(LParam)),
-                                  FromDevice(GET_Y_LPARAM(LParam)));
+                                  PixelAt(GET_X_LPARAM(LParam)), PixelAt(GET_Y_LPARAM(LParam)));
             return 0;
         }
         case WM_COMMAND:
