@@ -147,7 +147,8 @@ public:
     int ToDevice(int Client) const;
     int FromDevice(int Device) const;
     // The canvas pixel the client area shows at device pixel Device, of
-    // either axis: a press there is a press on that pixel.
+    // either axis: a press there is a press on that pixel. As a size, the
+    // client pixels that Device device pixels hold: the inverse of ToDevice.
     int PixelAt(int Device) const;
     // A key message for this window or one of its buttons: reported to the
     // layer, and taken (true), unless it is one of the system's keys.

@@ -173,7 +173,9 @@ int TWin32Window::FromDevice(int Device) const {
 
 // The canvas pixel shown at device pixel Device: the last one whose block of
 // device pixels starts at or before it (canvas pixel C starts at ToDevice(C),
-// as the surface draws it).
+// as the surface draws it). For a size: the client pixels whose blocks fit
+// into Device device pixels, so that ToDevice and back give the size again
+// (at 120 DPI 601 client pixels are 751 device pixels, 600.8 of them).
 int TWin32Window::PixelAt(int Device) const {
     int Client = static_cast<int>(std::floor((Device + 0.5) / FScale));
     while (Client > 0 && ToDevice(Client) > Device) --Client;
@@ -436,7 +438,7 @@ void TWin32Window::Resized(UINT Kind, int DeviceWidth, int DeviceHeight) {
         FMinimised = false;
         FInput.InputMinimised(false);
     }
-    FInput.InputClientSize(FromDevice(DeviceWidth), FromDevice(DeviceHeight));
+    FInput.InputClientSize(PixelAt(DeviceWidth), PixelAt(DeviceHeight));
 }
 
 // A move to a screen of another scale: the system's suggested place, the
@@ -463,7 +465,7 @@ void TWin32Window::DpiChanged(UINT Dpi, const RECT* Suggested) {
     FDpiChanging = false;
     RECT Client{};
     GetClientRect(FHandle, &Client);
-    if (!FMinimised) FInput.InputClientSize(FromDevice(Client.right), FromDevice(Client.bottom));
+    if (!FMinimised) FInput.InputClientSize(PixelAt(Client.right), PixelAt(Client.bottom));
     InvalidateRect(FHandle, nullptr, FALSE);
 }
 
@@ -634,8 +636,8 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
             GetClientRect(FHandle, &Client);
             const UINT Dpi = static_cast<UINT>(WParam);
             const double Scale = Dpi / 96.0;
-            RECT R{0, 0, static_cast<LONG>(std::lround(FromDevice(Client.right) * Scale)),
-                   static_cast<LONG>(std::lround(FromDevice(Client.bottom) * Scale))};
+            RECT R{0, 0, static_cast<LONG>(std::lround(PixelAt(Client.right) * Scale)),
+                   static_cast<LONG>(std::lround(PixelAt(Client.bottom) * Scale))};
             const auto Adjust = NewerApi().AdjustWindowRectExForDpi;
             if (!Adjust || !Adjust(&R, FormStyle, FALSE, FormExStyle, Dpi)) return FALSE;
             auto* Size = reinterpret_cast<SIZE*>(LParam);

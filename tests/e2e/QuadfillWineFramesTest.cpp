@@ -562,9 +562,10 @@ TEST_P(WineOldVariantScaleTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWh
 // Canvas pixel C covers device pixels from round(1.25 C) on, so for C = 4k + 1
 // its first device pixel, 5k + 1, lies below 1.25 C: a press there is on C,
 // though 5k + 1 device pixels are not yet C client pixels. Each press is on
-// such a first device pixel of a point the timer reaches only after 20 s or
-// more, once along each axis and once along both; the canvas pixels before
-// it stay as they were.
+// such a first device pixel, once along each axis and once along both, of a
+// point the timer reaches only after 20 s or more; the canvas pixel before
+// it (the one a client coordinate rounded down would name), as late, stays
+// as it was.
 TEST_F(WineFramesTest, At120DpiAPressPaintsTheCanvasPixelShownUnderIt) {
     const double Scale = 1.25;
     const std::vector<std::int64_t> FirstIndex = FirstSampleIndex(4'000'000);
@@ -573,27 +574,24 @@ TEST_F(WineFramesTest, At120DpiAPressPaintsTheCanvasPixelShownUnderIt) {
         const std::int64_t I = FirstIndex[static_cast<std::size_t>(Y * ClientWidth + X)];
         return I < 0 || I > 2'000'000;
     };
-    // Late points deep in the regions, X and Y of the form 4k + 1 where the
-    // axis is to be tried, each with its neighbours before it late too.
     struct TTry {
-        bool AlongX, AlongY;
+        int Dx, Dy;  // 1 along the axes tried: X (Y) of the form 4k + 1
         int Region;
         const char* What;
     };
-    const TTry Tries[] = {{true, false, 0, "a column's first device pixel"},
-                          {false, true, 1, "a row's first device pixel"},
-                          {true, true, 3, "both"}};
+    const TTry Tries[] = {{1, 0, 0, "a column's first device pixel"},
+                          {0, 1, 1, "a row's first device pixel"},
+                          {1, 1, 3, "the first device pixel of both"}};
     std::vector<TPoint> Points;
     for (const TTry& T : Tries) {
         TPoint Found{-1, -1};
         for (int Y = 40; Y < ClientHeight - 40 && Found.X < 0; ++Y)
             for (int X = 40; X < ClientWidth - 40 && Found.X < 0; ++X) {
-                if ((X % 4 == 1) != T.AlongX || (Y % 4 == 1) != T.AlongY) continue;
+                if ((X % 4 == 1) != (T.Dx == 1) || (Y % 4 == 1) != (T.Dy == 1)) continue;
                 bool Deep = true;
                 for (int D = -3; D <= 3 && Deep; ++D)
                     Deep = Map.RegionAt(X + D, Y) == T.Region && Map.RegionAt(X, Y + D) == T.Region;
-                if (Deep && !UnderAButton(X, Y) && Late(X, Y) && Late(X - 1, Y) && Late(X, Y - 1) &&
-                    Late(X - 1, Y - 1))
+                if (Deep && !UnderAButton(X, Y) && Late(X, Y) && Late(X - T.Dx, Y - T.Dy))
                     Found = TPoint{X, Y};
             }
         ASSERT_GE(Found.X, 0) << "no point for " << T.What;
@@ -605,22 +603,21 @@ TEST_F(WineFramesTest, At120DpiAPressPaintsTheCanvasPixelShownUnderIt) {
     App = Session->Start(ProgramPath(), {}, "quadfill.log");
     Win = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
     ASSERT_NE(Win, static_cast<Window>(None)) << "no window titled Form1 appeared";
-    std::optional<xh::TImage> First;
     ASSERT_TRUE(xh::PollUntil(
         [&] {
             const std::optional<xh::TImage> Shot = xh::Screenshot(Dpy(), Win);
-            if (!Shot || Shot->Width != DeviceWidth || Shot->Height != DeviceHeight) return false;
-            First = CanvasOf(*Shot, Scale);
-            return First.has_value();
+            return Shot && Shot->Width == DeviceWidth && Shot->Height == DeviceHeight;
         },
         Millis(30000)))
         << "the window never showed " << DeviceWidth << " by " << DeviceHeight << " device pixels";
-    const std::uint32_t Margin = First->At(2, 2);
     std::vector<std::string> Commands;
-    for (const TPoint P : Points) {
-        // The first device pixel of the canvas pixel: round(1.25 C).
+    for (std::size_t I = 0; I < Points.size(); ++I) {
+        // The first device pixel of the canvas pixel: round(1.25 C), below
+        // 1.25 C along the axes tried.
+        const TPoint P = Points[I];
         const long DX = std::lround(P.X * Scale), DY = std::lround(P.Y * Scale);
-        ASSERT_LT(DX, P.X * Scale);
+        ASSERT_EQ(static_cast<double>(DX) < P.X * Scale, Tries[I].Dx == 1) << Tries[I].What;
+        ASSERT_EQ(static_cast<double>(DY) < P.Y * Scale, Tries[I].Dy == 1) << Tries[I].What;
         Commands.insert(Commands.end(),
                         {"mousemove", "--window", std::to_string(Win), std::to_string(DX),
                          std::to_string(DY), "click", "--delay", "0", "1"});
@@ -639,18 +636,18 @@ TEST_F(WineFramesTest, At120DpiAPressPaintsTheCanvasPixelShownUnderIt) {
         },
         Millis(10000));
     ASSERT_TRUE(Canvas.has_value()) << "no screenshot after the presses";
+    // The window colour, from the top margin, which no sample reaches.
+    const std::uint32_t Margin = Canvas->At(2, 2);
+    EXPECT_NE(Hex(Margin), Hex(Black)) << "the margin is not painted";
     for (std::size_t I = 0; I < Points.size(); ++I) {
         const TPoint P = Points[I];
         const std::string Where = std::string(Tries[I].What) + " at (" + std::to_string(P.X) +
                                   ", " + std::to_string(P.Y) + ")";
         EXPECT_EQ(Hex(Canvas->At(P.X, P.Y)), Hex(*Map.SampleColour(P.X, P.Y)))
             << "the pressed canvas pixel, " << Where;
-        // The canvas pixels before it, which the device pixel's client
-        // coordinate rounded down would have named.
-        for (const TPoint B :
-             {TPoint{P.X - 1, P.Y}, TPoint{P.X, P.Y - 1}, TPoint{P.X - 1, P.Y - 1}})
-            EXPECT_EQ(Hex(Canvas->At(B.X, B.Y)), Hex(Margin))
-                << "(" << B.X << ", " << B.Y << ") beside " << Where;
+        const TPoint B{P.X - Tries[I].Dx, P.Y - Tries[I].Dy};
+        EXPECT_EQ(Hex(Canvas->At(B.X, B.Y)), Hex(Margin))
+            << "the canvas pixel before it, (" << B.X << ", " << B.Y << "), beside " << Where;
     }
 }
 
