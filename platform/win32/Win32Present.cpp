@@ -6,10 +6,10 @@
 // every frame: canvas pixel C covers device pixels round(C * Scale) up to
 // round((C + 1) * Scale), so the canvas fills the client area's device
 // pixels exactly, its last row and column included, and the blit itself
-// copies without stretching. (A StretchBlt through a clip region is not
-// stretched alike for every clip: under wine the part inside the clip box is
-// stretched on its own, so frames of different damage would place the same
-// canvas pixel on different device pixels.)
+// copies without stretching. (A StretchBlt of the whole surface stretches at
+// the ratio of the sizes, 1068/854 across and 751/601 down at 120 DPI, not at
+// the scale the client area and the buttons are rounded by, and leaves to the
+// system how a stretch through a clip region is cut up.)
 #include "platform/win32/Win32Present.h"
 
 #include <algorithm>
