@@ -321,10 +321,9 @@ mergeInto(LibraryManager.library, {
       win.image = new ImageData(new Uint8ClampedArray(buffer, pixels, w * h * 4), w, h);
       win.imageAt = pixels;
     }
-    var r = rects >> 2;
+    var context = win.context, image = win.image, r = rects >> 2;
     for (var i = 0; i < count; ++i, r += 4)
-      win.context.putImageData(win.image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2],
-                               HEAP32[r + 3]);
+      context.putImageData(image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3]);
   },
 
   qf_button_create__deps: ['$QF'],
