@@ -105,10 +105,13 @@ std::uint32_t Rgba(std::uint32_t Pixel) {
     return 0xFF000000u | ((Pixel & 0xFFu) << 16) | (Pixel & 0xFF00u) | ((Pixel >> 16) & 0xFFu);
 }
 
-// The most rectangles a frame puts into the page's canvas one by one without
-// weighing them; beyond that they are banded (each band covers the span of
-// its changes) where the bands cost less.
+// The most rectangles a frame's bands are cut into (each band covers the span
+// of its changes).
 constexpr std::size_t MaxPuts = 256;
+
+// What a call of putImageData costs the page, as device pixels put: about
+// 1.1 us a call against 0.55 to 0.85 ns a pixel in headless Chromium here.
+constexpr std::int64_t PixelsAPut = 2048;
 
 // The first device pixel that shows client column (or row) Client, or that
 // would beyond the canvas: device pixel D shows client pixel
@@ -486,10 +489,12 @@ TRect TWebWindow::CopyToDevice(const TRect& R) {
     return Device;
 }
 
-// The changed rectangles are copied into the device picture, and only those
-// device rectangles are put into the page's canvas: as they are while they
-// are few enough, else banded (a band puts the span of its changes, the
-// unchanged pixels in it as the device picture already holds them).
+// The changed rectangles are copied into the device picture, and the page's
+// canvas gets whichever costs it least: those device rectangles as they are,
+// banded (a band puts the span of its changes, the unchanged pixels in it as
+// the device picture already holds them), or the whole picture in one put.
+// Samples scattered over a small canvas leave a changed tile on every few
+// rows: one put of it all then costs the page less than hundreds of bands.
 void TWebWindow::Present(const TDamage& Damage) {
     const bool Replaced = FitBackingStore();
     const TRect Whole{0, 0, FClientWidth, FClientHeight};
@@ -497,42 +502,68 @@ void TWebWindow::Present(const TDamage& Damage) {
         Put({Whole});
         return;
     }
-    if (Damage.Rects.size() <= MaxPuts) {
-        Put(Damage.Rects);
-        return;
+    std::int64_t Changed = 0;
+    const std::int64_t RectsCost = PutCost(Damage.Rects, &Changed);
+    const std::int64_t WholeCost = PutCost({Whole});
+    std::int64_t Least = std::min(RectsCost, WholeCost);
+    // The bands put every changed pixel at least once (the damage's
+    // rectangles do not overlap), so they are weighed only where that alone
+    // would cost less.
+    std::vector<TRect> Banded;
+    if (Damage.Rects.size() > MaxPuts && PixelsAPut + Changed < Least) {
+        Banded = BandedRects(Damage.Rects, Whole, MaxPuts);
+        const std::int64_t BandedCost = PutCost(Banded);
+        if (BandedCost < Least)
+            Least = BandedCost;
+        else
+            Banded.clear();
     }
-    // Many scattered changes banded cover most of a large canvas: whichever
-    // of the bands and the rectangles themselves costs the page less is put.
-    const std::vector<TRect> Banded = BandedRects(Damage.Rects, Whole, MaxPuts);
-    if (PutCost(Damage.Rects) <= PutCost(Banded)) {
+    if (Banded.empty() && RectsCost == Least) {
         Put(Damage.Rects);
         return;
     }
     for (const TRect& R : Damage.Rects) CopyToDevice(R);
-    Put(Banded, false);
+    if (!Banded.empty())
+        Put(Banded, false);
+    else
+        Put({Whole}, false);
 }
 
-// What putting these client rectangles costs the page, in device pixels
-// put: each call of putImageData costs about as much as putting a couple of
-// thousand pixels more.
-std::int64_t TWebWindow::PutCost(const std::vector<TRect>& Rects) const {
-    constexpr std::int64_t PixelsAPut = 2048;
-    std::int64_t Cost = 0;
+// What putting these client rectangles costs the page, in device pixels put
+// (PixelsAPut more for each call); Changed, if given, is told the device
+// pixels alone.
+std::int64_t TWebWindow::PutCost(const std::vector<TRect>& Rects, std::int64_t* Changed) const {
+    std::int64_t Cost = 0, Pixels = 0;
     for (const TRect& R : Rects) {
         const TRect D = DeviceRect(R);
         if (D.Right <= D.Left || D.Bottom <= D.Top) continue;
-        Cost += PixelsAPut + std::int64_t{D.Right - D.Left} * (D.Bottom - D.Top);
+        const std::int64_t Area = std::int64_t{D.Right - D.Left} * (D.Bottom - D.Top);
+        Pixels += Area;
+        Cost += PixelsAPut + Area;
     }
+    if (Changed) *Changed = Pixels;
     return Cost;
 }
 
-// A frame of a few single pixels puts just their blocks.
+// A frame of single pixels copies just their blocks into the device picture,
+// and puts those blocks one by one or, where that costs the page more (many
+// samples over a small canvas), the whole picture in one put.
 bool TWebWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
-    if (Pixels.size() > MaxPuts || FitBackingStore()) return false;
+    const bool Replaced = FitBackingStore();
+    const TRect Whole{0, 0, FClientWidth, FClientHeight};
+    if (Replaced) {
+        Put({Whole});
+        return true;
+    }
     std::vector<TRect> Rects;
     Rects.reserve(Pixels.size());
     for (const TPoint& P : Pixels) Rects.push_back(TRect{P.X, P.Y, P.X + 1, P.Y + 1});
-    Put(Rects);
+    if (PutCost(Rects) <= PutCost({Whole})) {
+        Put(Rects);
+        return true;
+    }
+    for (const TRect& R : Rects) CopyToDevice(R);
+    Put({Whole}, false);
     return true;
 }
 

@@ -136,8 +136,9 @@ private:
     TRect CopyToDevice(const TRect& R);
     // The block of device pixels of the client rectangle R.
     TRect DeviceRect(const TRect& R) const;
-    // What putting these client rectangles costs the page.
-    std::int64_t PutCost(const std::vector<TRect>& Rects) const;
+    // What putting these client rectangles costs the page; Changed, if
+    // given, is told their device pixels.
+    std::int64_t PutCost(const std::vector<TRect>& Rects, std::int64_t* Changed = nullptr) const;
     // Copies these client rectangles (unless Copy is false: the device
     // picture holds them already) and puts their device rectangles into the
     // page's canvas.

@@ -21,6 +21,22 @@ mergeInto(LibraryManager.library, {
       // long: an event (the tab shown again among them) ends it at once.
       if (QF.waiter) QF.waiter();
     },
+    waiting: null,   // ends the module's wait in a shown tab
+    waitEnds: 0,     // when that wait ends at the latest
+    guardTimer: 0,
+    // Ends the shown tab's wait once its time is up; re-armed for the wait
+    // then pending, so that one timer serves every frame.
+    guard: function() {
+      if (QF.guardTimer) return;
+      var check = function() {
+        QF.guardTimer = 0;
+        if (!QF.waiting) return;
+        var left = QF.waitEnds - performance.now();
+        if (left <= 0) QF.waiting();
+        else QF.guardTimer = setTimeout(check, left);
+      };
+      QF.guardTimer = setTimeout(check, Math.max(0, QF.waitEnds - performance.now()));
+    },
     // The display's frame interval, followed from the animation frames.
     frame: function(time) {
       if (QF.lastFrame > 0) {
@@ -151,7 +167,11 @@ mergeInto(LibraryManager.library, {
 
   // Suspends the module until the next animation frame; in a hidden tab, which
   // has none, until the timeout (the browser runs its timers there at most
-  // about once a second) or the next event.
+  // about once a second) or the next event. A shown tab's wait also ends
+  // after a second or its timeout, whichever is longer, in case the browser
+  // holds the frames back without hiding the tab: one timer (QF.guard) keeps
+  // that limit across all the frames' waits, so that a frame starts no timer
+  // of its own.
   qf_wait_frame__deps: ['$QF'],
   qf_wait_frame: function(timeout) {
     Asyncify.handleSleep(function(wakeUp) {
@@ -160,18 +180,20 @@ mergeInto(LibraryManager.library, {
         if (done) return;
         done = true;
         if (raf) cancelAnimationFrame(raf);
-        clearTimeout(timer);
+        if (timer) clearTimeout(timer);
         QF.waiter = null;
+        QF.waiting = null;
         wakeUp();
       };
       if (document.hidden) {
-        if (QF.events.length) { setTimeout(finish, 0); return; }
+        if (QF.events.length) { timer = setTimeout(finish, 0); return; }
         QF.waiter = finish;
         timer = setTimeout(finish, timeout);
       } else {
         raf = requestAnimationFrame(function(time) { QF.frame(time); finish(); });
-        // In case the browser holds the frames back without hiding the tab.
-        timer = setTimeout(finish, Math.max(timeout, 1000));
+        QF.waiting = finish;
+        QF.waitEnds = performance.now() + Math.max(timeout, 1000);
+        QF.guard();
       }
     });
   },
@@ -308,10 +330,9 @@ mergeInto(LibraryManager.library, {
       win.image = new ImageData(new Uint8ClampedArray(buffer, pixels, w * h * 4), w, h);
       win.imageAt = pixels;
     }
-    var r = rects >> 2;
+    var context = win.context, image = win.image, r = rects >> 2;
     for (var i = 0; i < count; ++i, r += 4)
-      win.context.putImageData(win.image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2],
-                               HEAP32[r + 3]);
+      context.putImageData(image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3]);
   },
 
   qf_button_create__deps: ['$QF'],
