@@ -72,6 +72,10 @@ mergeInto(LibraryManager.library, {
       var shift = (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0);
       QF.push([2, id, code, down ? 1 : 0, e.repeat ? 1 : 0, shift]);
     },
+    // Every window made active or inactive.
+    activate: function(on) {
+      for (var id in QF.windows) QF.push([10, +id, on]);
+    },
     shiftState: function(e) {
       return (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) |
              (e.buttons & 1 ? 8 : 0) | (e.buttons & 2 ? 16 : 0) | (e.buttons & 4 ? 32 : 0);
@@ -122,11 +126,14 @@ mergeInto(LibraryManager.library, {
   qf_open: function() {
     document.addEventListener('keydown', function(e) { QF.key(e, true); }, true);
     document.addEventListener('keyup', function(e) { QF.key(e, false); }, true);
-    // The page holding the keyboard focus is the active window.
+    // The page holding the keyboard focus is the active window; while a
+    // message box is open the box is, and the page's focus coming back
+    // leaves the windows inactive until it closes.
     var active = function(on) {
       return function(e) {
         if (e.target !== window) return;
-        for (var id in QF.windows) QF.push([10, +id, on]);
+        if (on && QF.boxes > 0) return;
+        QF.activate(on);
       };
     };
     window.addEventListener('focus', active(1));
@@ -342,7 +349,10 @@ mergeInto(LibraryManager.library, {
   qf_button_down: function(id, down) { QF.buttons[id].classList.toggle('qf-down', !!down); },
 
   // A modal dialog inside the page; its closing (OK, or Escape) is queued as
-  // an event with the box's number.
+  // an event with the box's number. As a modal box of the desktop's, it takes
+  // the activation from the windows while it is open (a button held down by
+  // Space comes up, the keys go to the box) and gives it back when the last
+  // one closes, if the page has the keyboard focus then.
   qf_box_show__deps: ['$QF'],
   qf_box_show: function(caption, text) {
     var number = QF.nextBox++;
@@ -369,6 +379,7 @@ mergeInto(LibraryManager.library, {
       --QF.boxes;
       box.remove();
       QF.push([8, number]);
+      if (QF.boxes === 0 && document.hasFocus()) QF.activate(1);
     });
     // A press beside the OK button (or on the page behind) leaves the focus
     // on it, so that Return and Space still answer the box.
@@ -377,6 +388,7 @@ mergeInto(LibraryManager.library, {
     });
     box.showModal();
     ok.focus();
+    if (QF.boxes === 1) QF.activate(0);
     return number;
   },
 });

@@ -376,6 +376,55 @@ cases['message-box'] = async (page, base) => {
   await expectPicture(page, 'startup');
 };
 
+// A message box takes the activation from the window while it is open, as
+// on the desktop: a button held down by Space comes up without a click when
+// the box opens, the keys go to the box, and once the last box is closed the
+// focus is back on the button that had it, the keys the window's again.
+cases['box-activation'] = async (page, base) => {
+  await open(page, base + 'faults/?fault=press');
+  const state = () => page.evaluate(() => {
+    const buttons = [...document.querySelectorAll('#client button')];
+    return {focused: buttons.indexOf(document.activeElement), down: buttons.map(b => b.classList.contains('qf-down')),
+            boxes: [...document.querySelectorAll('dialog[open] .qf-box-text')].map(e => e.textContent)};
+  });
+  const waitFor = async (what, test) => {
+    const end = Date.now() + 5000;
+    for (;;) {
+      const now = await state();
+      if (test(now)) return now;
+      if (Date.now() > end) throw new TFailure(`${what} (${JSON.stringify(now)})`);
+      await sleep(50);
+    }
+  };
+  await page.keyboard.press('Tab');
+  await waitFor('Tab did not take the focus to the second button', s => s.focused === 1);
+  await page.keyboard.down(' ');
+  await waitFor('Space did not hold the second button down', s => s.down[1]);
+  // The middle press's handler shows a box while Space is still held.
+  await press(page, 400, 300, 'middle');
+  await waitFor('the box from the handler did not open with the button up',
+                s => s.boxes.length === 1 && s.boxes[0] === 'A middle press raised this first' && !s.down[1]);
+  await page.keyboard.up(' ');
+  // Keys while the box is open are the box's: Tab moves no focus of the
+  // window's, Escape answers the box.
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Escape');
+  await waitFor('the handler did not go on to its second box',
+                s => s.boxes.length === 1 && s.boxes[0] === 'A middle press raised this after its first box');
+  await page.click('dialog[open] .qf-box-ok');
+  const after = await waitFor('the boxes did not close', s => s.boxes.length === 0);
+  if (after.focused !== 1 || after.down[1])
+    throw new TFailure(`after the box the focus is on button ${after.focused}, down ${JSON.stringify(after.down)}`);
+  // Space came up while the box had the keys: no click.
+  await sleep(300);
+  await expectPicture(page, 'startup');
+  // The window has the keys again: Space clicks the second button.
+  await page.keyboard.down(' ');
+  await waitFor('Space did not hold the second button down after the box', s => s.down[1]);
+  await page.keyboard.up(' ');
+  await expectPicture(page, 'new-variant');
+};
+
 // The tick rate, from the samples the picture shows two seconds apart.
 cases['tick-rate'] = async (page, base) => {
   await open(page, base + 'page/');
