@@ -80,12 +80,40 @@ mergeInto(LibraryManager.library, {
       return (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) |
              (e.buttons & 1 ? 8 : 0) | (e.buttons & 2 ? 16 : 0) | (e.buttons & 4 ? 32 : 0);
     },
-    // A size for the first window given in the page's address: ?size=WxH.
+    // A size for the first window given in the page's address: ?size=WxH,
+    // two whole numbers of CSS pixels from 1 up. Anything else is not a size
+    // and is left alone, as a page leaves an address it does not understand;
+    // one larger than the page can show is made the largest it can (setSize).
     addressSize: function() {
-      var m = /[?&]size=(\d+)x(\d+)/.exec(window.location.search);
+      var m = /(?:^\?|&)size=(\d+)x(\d+)(?:&|$)/.exec(window.location.search);
       if (!m) return null;
-      var w = Math.min(+m[1], 16384), h = Math.min(+m[2], 16384);
-      return w > 0 && h > 0 ? [w, h] : null;
+      var w = Math.min(+m[1], 1e9), h = Math.min(+m[2], 1e9);
+      return w >= 1 && h >= 1 ? [w, h] : null;
+    },
+    // The largest canvas a browser draws: 32,767 device pixels a side and
+    // 16,384 by 16,384 in all (beyond that one browser draws nothing in it,
+    // and says nothing).
+    maxSide: 32767,
+    maxArea: 16384 * 16384,
+    // The largest client area of about W by H CSS pixels whose canvas the
+    // browser can draw at this ratio: each side cut to the longest side, and
+    // both made smaller in proportion where the area is too large, as a
+    // window is held to the largest size its window system allows.
+    fitSize: function(w, h) {
+      var ratio = window.devicePixelRatio || 1;
+      var side = Math.floor(QF.maxSide / ratio);
+      w = Math.max(1, Math.min(Math.round(w), side));
+      h = Math.max(1, Math.min(Math.round(h), side));
+      var area = Math.round(w * ratio) * Math.round(h * ratio);
+      if (area > QF.maxArea) {
+        var scale = Math.sqrt(QF.maxArea / area);
+        w = Math.max(1, Math.floor(w * scale));
+        h = Math.max(1, Math.floor(h * scale));
+        while (Math.round(w * ratio) * Math.round(h * ratio) > QF.maxArea) {
+          if (w >= h) --w; else --h;
+        }
+      }
+      return [w, h];
     },
     // The client element's background, 0xFFRRGGBB, shown wherever it
     // reaches beyond the canvas.
@@ -93,8 +121,9 @@ mergeInto(LibraryManager.library, {
       element.style.backgroundColor = '#' + ((pixel >>> 0) & 0xFFFFFF).toString(16).padStart(6, '0');
     },
     setSize: function(win, w, h) {
-      win.element.style.width = w + 'px';
-      win.element.style.height = h + 'px';
+      var size = QF.fitSize(w, h);
+      win.element.style.width = size[0] + 'px';
+      win.element.style.height = size[1] + 'px';
     },
     // The handle at the client area's lower right corner, outside it, resizes
     // it as a window's frame does.
@@ -112,8 +141,7 @@ mergeInto(LibraryManager.library, {
       });
       grip.addEventListener('pointermove', function(e) {
         if (!from) return;
-        QF.setSize(win, Math.max(1, Math.round(from[2] + e.clientX - from[0])),
-                   Math.max(1, Math.round(from[3] + e.clientY - from[1])));
+        QF.setSize(win, from[2] + e.clientX - from[0], from[3] + e.clientY - from[1]);
       });
       var end = function() { from = null; };
       grip.addEventListener('pointerup', end);

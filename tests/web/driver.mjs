@@ -107,6 +107,20 @@ async function screenshot(page, tag) {
   return file;
 }
 
+// The client area's top left Width by Height CSS pixels, beyond the canvas
+// where the client area is larger than it, in device pixels.
+async function screenshotClient(page, tag, width, height) {
+  const clip = await page.evaluate(() => {
+    const r = document.getElementById('client').getBoundingClientRect();
+    return {x: r.left, y: r.top};
+  });
+  const png = await page.screenshot({clip: {...clip, width, height}, type: 'png', captureBeyondViewport: false});
+  const image = crop(decodePng(Buffer.from(png)), Math.round(width * ratio), Math.round(height * ratio));
+  const file = path.join(out, `${String(++shots).padStart(3, '0')}-${tag}.ppm`);
+  fs.writeFileSync(file, encodePpm(image));
+  return file;
+}
+
 // Takes screenshots until the check finds the picture right, for at most
 // timeout ms: what a frame presents reaches the screen shortly after, and
 // samples only add region colours, so a right picture shows up at once and
@@ -285,6 +299,75 @@ cases['address-size'] = async (page, base) => {
   await expectPicture(page, 'resized', {size: '984x661'}, 20000);
   await clickButton(page, 1);
   await expectPicture(page, 'new-variant-resized', {size: '984x661'});
+};
+
+// What is not a size in the address is left alone: the page opens at its
+// own size.
+cases['address-not-a-size'] = async (page, base) => {
+  for (const query of ['size=0x0', 'size=-300x200', 'size=abcxdef', 'size=984x', 'size=984x661px',
+                       'size=984x-661', 'size=1e3x700', 'nosize=984x661']) {
+    await page.goto(base + 'page/?' + query, {waitUntil: 'load'});
+    await page.waitForSelector('#client canvas');
+    await expectPicture(page, 'startup', {}, 20000);
+    const size = await page.evaluate(() => [document.getElementById('client').clientWidth,
+                                            document.getElementById('client').clientHeight]);
+    if (size[0] !== 854 || size[1] !== 601) throw new TFailure(`?${query} made the client area ${size.join('x')}`);
+  }
+};
+
+// A size larger than the browser can draw a canvas for is held to the
+// largest it can, as a window to the largest its window system allows; one
+// whose memory the program cannot get is refused as on the desktop: the
+// layer's box says so, the window keeps its size, and beyond it the client
+// area shows the window colour; the program goes on.
+cases['address-too-large'] = async (page, base) => {
+  const sizes = async () => page.evaluate(() => {
+    const c = document.querySelector('#client canvas'), e = document.getElementById('client');
+    return {client: [e.clientWidth, e.clientHeight], canvas: [c.width, c.height],
+            boxes: [...document.querySelectorAll('dialog[open] .qf-box-text')].map(d => d.textContent)};
+  });
+  const waitSizes = async (what, test) => {
+    const end = Date.now() + 20000;
+    for (;;) {
+      const now = await sizes();
+      if (test(now)) return now;
+      if (Date.now() > end) throw new TFailure(`${what} (${JSON.stringify(now)})`);
+      await sleep(100);
+    }
+  };
+  // Longer than any canvas a browser draws: the longest it can.
+  await page.goto(base + 'page/?size=99999999999999999999x300', {waitUntil: 'load'});
+  await waitSizes('a very wide size was not held to 32,767 pixels',
+                  s => s.client[0] === 32767 && s.client[1] === 300 && s.canvas[0] === 32767 && s.canvas[1] === 300);
+  // Larger than any canvas: held to 16,384 by 16,384, whose memory the
+  // program cannot get: the layer's box, the old size kept.
+  await page.goto(base + 'page/?size=100000x100000', {waitUntil: 'load'});
+  await page.waitForSelector('#client canvas');
+  const refused = await waitSizes('no box for a size the program cannot hold',
+                                  s => s.boxes.length === 1);
+  if (refused.boxes[0] !== 'std::bad_alloc' || refused.client[0] !== 16384 || refused.client[1] !== 16384 ||
+      refused.canvas[0] !== 854 || refused.canvas[1] !== 601)
+    throw new TFailure(`the refused size: ${JSON.stringify(refused)}`);
+  // The samples go on while the box waits.
+  const a = await screenshot(page, 'refused-a');
+  await sleep(1000);
+  let verdict = check('ticks-go-on', [a, await screenshot(page, 'refused-b')]);
+  if (!verdict.right) throw new TFailure(`while the box waits: ${verdict.report.trim()}`);
+  await page.click('dialog[open] .qf-box-ok');
+  await waitSizes('the box did not close', s => s.boxes.length === 0);
+  // Beyond the canvas the client area shows the window colour, not stale
+  // pixels or the page behind.
+  await sleep(200);
+  const beyond = await screenshotClient(page, 'refused-beyond', 984, 661);
+  verdict = check('resized', [beyond], {size: '984x661'});
+  if (!verdict.right) throw new TFailure(`beyond the refused size: ${verdict.report.trim()}`);
+  // The program goes on at its old size: «Новый вариант» lays the regions
+  // out for it.
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant');
+  const after = await sizes();
+  if (after.boxes.length !== 0 || after.canvas[0] !== 854 || after.canvas[1] !== 601)
+    throw new TFailure(`after the refused size: ${JSON.stringify(after)}`);
 };
 
 // The handle at the client area's corner, dragged: the same.
