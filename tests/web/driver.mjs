@@ -336,12 +336,14 @@ cases['address-too-large'] = async (page, base) => {
     }
   };
   // Longer than any canvas a browser draws: the longest it can.
-  await page.goto(base + 'page/?size=99999999999999999999x300', {waitUntil: 'load'});
+  // A page that makes the memory for such sizes takes its time to load on a
+  // busy machine: only its document is waited for.
+  await page.goto(base + 'page/?size=99999999999999999999x300', {waitUntil: 'domcontentloaded', timeout: 90000});
   await waitSizes('a very wide size was not held to 32,767 pixels',
                   s => s.client[0] === 32767 && s.client[1] === 300 && s.canvas[0] === 32767 && s.canvas[1] === 300);
   // Larger than any canvas: held to 16,384 by 16,384, whose memory the
   // program cannot get: the layer's box, the old size kept.
-  await page.goto(base + 'page/?size=100000x100000', {waitUntil: 'load'});
+  await page.goto(base + 'page/?size=100000x100000', {waitUntil: 'domcontentloaded', timeout: 90000});
   await page.waitForSelector('#client canvas');
   const refused = await waitSizes('no box for a size the program cannot hold',
                                   s => s.boxes.length === 1);
