@@ -441,8 +441,14 @@ bool TWebWindow::FitBackingStore() {
     const int DeviceWidth = std::max(1, static_cast<int>(std::lround(Width * Ratio)));
     const int DeviceHeight = std::max(1, static_cast<int>(std::lround(Height * Ratio)));
     if (DeviceWidth == FDeviceWidth && DeviceHeight == FDeviceHeight && Width == FClientWidth &&
-        Height == FClientHeight)
-        return false;
+        Height == FClientHeight) {
+        if (FFitted) return false;
+        // Back at the size of the picture it has, after one that could not be
+        // made: nothing was presented meanwhile, so all of it is now.
+        FFitted = true;
+        std::fill(FUnfit, FUnfit + 4, 0);
+        return true;
+    }
     const int Fit[4] = {Width, Height, DeviceWidth, DeviceHeight};
     if (std::equal(Fit, Fit + 4, FUnfit)) return false;
     FFitted = false;

@@ -320,25 +320,29 @@ cases['address-not-a-size'] = async (page, base) => {
 // whose memory the program cannot get is refused as on the desktop: the
 // layer's box says so, the window keeps its size, and beyond it the client
 // area shows the window colour; the program goes on.
+// The client area's size, its canvas's backing store and the boxes open.
+const clientState = page => page.evaluate(() => {
+  const c = document.querySelector('#client canvas'), e = document.getElementById('client');
+  return {client: e ? [e.clientWidth, e.clientHeight] : [], canvas: c ? [c.width, c.height] : [],
+          boxes: [...document.querySelectorAll('dialog[open] .qf-box-text')].map(d => d.textContent)};
+});
+async function waitState(page, what, test, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const now = await clientState(page);
+    if (test(now)) return now;
+    if (Date.now() > end) throw new TFailure(`${what} (${JSON.stringify(now)})`);
+    await sleep(100);
+  }
+}
+
 cases['address-too-large'] = async (page, base) => {
-  const sizes = async () => page.evaluate(() => {
-    const c = document.querySelector('#client canvas'), e = document.getElementById('client');
-    return {client: [e.clientWidth, e.clientHeight], canvas: [c.width, c.height],
-            boxes: [...document.querySelectorAll('dialog[open] .qf-box-text')].map(d => d.textContent)};
-  });
-  const waitSizes = async (what, test) => {
-    const end = Date.now() + 20000;
-    for (;;) {
-      const now = await sizes();
-      if (test(now)) return now;
-      if (Date.now() > end) throw new TFailure(`${what} (${JSON.stringify(now)})`);
-      await sleep(100);
-    }
-  };
+  const waitSizes = (what, test) => waitState(page, what, test);
   // Longer than any canvas a browser draws: the longest it can.
   // A page that makes the memory for such sizes takes its time to load on a
   // busy machine: only its document is waited for.
   await page.goto(base + 'page/?size=99999999999999999999x300', {waitUntil: 'domcontentloaded', timeout: 90000});
+  await page.waitForSelector('#client canvas');
   await waitSizes('a very wide size was not held to 32,767 pixels',
                   s => s.client[0] === 32767 && s.client[1] === 300 && s.canvas[0] === 32767 && s.canvas[1] === 300);
   // Larger than any canvas: held to 16,384 by 16,384, whose memory the
@@ -367,9 +371,68 @@ cases['address-too-large'] = async (page, base) => {
   // out for it.
   await clickButton(page, 1);
   await expectPicture(page, 'new-variant');
-  const after = await sizes();
+  const after = await clientState(page);
   if (after.boxes.length !== 0 || after.canvas[0] !== 854 || after.canvas[1] !== 601)
     throw new TFailure(`after the refused size: ${JSON.stringify(after)}`);
+};
+
+// The fault page, whose memory ends at 512 MB, at ratio 2: a size whose
+// canvas it can hold but not the device picture of (four times as large) is
+// refused by the backend's own work, before the size reaches the canvas: the
+// layer's box, the old size kept, and the program goes on presenting at it.
+cases['device-picture-refused'] = async (page, base) => {
+  await page.goto(base + 'faults/?size=6000x6000', {waitUntil: 'domcontentloaded', timeout: 90000});
+  await page.waitForSelector('#client canvas');
+  const refused = await waitState(page, 'no box for a device picture the page cannot hold', s => s.boxes.length > 0);
+  if (JSON.stringify(refused.boxes) !== '["std::bad_alloc"]' || refused.client.join('x') !== '6000x6000')
+    throw new TFailure(`the refused size: ${JSON.stringify(refused)}`);
+  const a = await screenshot(page, 'refused-a');
+  await sleep(1000);
+  const verdict = check('ticks-go-on', [a, await screenshot(page, 'refused-b')]);
+  if (!verdict.right) throw new TFailure(`while the box waits: ${verdict.report.trim()}`);
+  await page.click('dialog[open] .qf-box-ok');
+  await waitState(page, 'the box did not close', s => s.boxes.length === 0);
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant');
+  const after = await clientState(page);
+  if (after.boxes.length !== 0 || after.canvas.join('x') !== '1708x1202')
+    throw new TFailure(`after the refused size: ${JSON.stringify(after)}`);
+};
+
+// The fault page at 3000 by 3000 zoomed to ratio 4: the device picture of
+// that ratio is more than its memory holds. It is reported once, in the
+// layer's box, not again every frame; zoomed back, the window presents again.
+cases['zoom-refused'] = async (page, base) => {
+  await page.goto(base + 'faults/?size=3000x3000', {waitUntil: 'domcontentloaded', timeout: 90000});
+  await page.waitForSelector('#client canvas');
+  await waitState(page, 'the fault page did not take 3000 by 3000', s => s.canvas.join('x') === '3000x3000');
+  // Headless Chromium tells the page of its new ratio once it draws a
+  // frame for the screen, as for a screenshot.
+  const zoom = async (to, what, test) => {
+    await page.setViewport({width: 1200, height: 800, deviceScaleFactor: to});
+    const end = Date.now() + 20000;
+    for (;;) {
+      await page.screenshot({clip: {x: 0, y: 0, width: 10, height: 10}});
+      const now = await clientState(page);
+      if (test(now)) return;
+      if (Date.now() > end) throw new TFailure(`${what} (${JSON.stringify(now)})`);
+      await sleep(200);
+    }
+  };
+  await zoom(4, 'no box for a ratio whose picture the page cannot hold', s => s.boxes.length > 0);
+  await sleep(2000);
+  const refused = await clientState(page);
+  if (JSON.stringify(refused.boxes) !== '["std::bad_alloc"]')
+    throw new TFailure(`a ratio refused: ${JSON.stringify(refused)}`);
+  await page.click('dialog[open] .qf-box-ok');
+  await sleep(2000);
+  const answered = await clientState(page);
+  if (answered.boxes.length !== 0) throw new TFailure(`the refusal was reported again: ${JSON.stringify(answered)}`);
+  await zoom(1, 'zoomed back, a box', s => s.boxes.length === 0);
+  const a = await screenshotClient(page, 'back-a', 854, 601);
+  await sleep(1000);
+  const verdict = check('ticks-go-on', [a, await screenshotClient(page, 'back-b', 854, 601)]);
+  if (!verdict.right) throw new TFailure(`zoomed back: ${verdict.report.trim()}`);
 };
 
 // The handle at the client area's corner, dragged: the same.
