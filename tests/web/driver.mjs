@@ -337,20 +337,13 @@ async function waitState(page, what, test, timeout = 20000) {
 }
 
 cases['address-too-large'] = async (page, base) => {
-  const waitSizes = (what, test) => waitState(page, what, test);
-  // Longer than any canvas a browser draws: the longest it can.
-  // A page that makes the memory for such sizes takes its time to load on a
-  // busy machine: only its document is waited for.
-  await page.goto(base + 'page/?size=99999999999999999999x300', {waitUntil: 'domcontentloaded', timeout: 90000});
-  await page.waitForSelector('#client canvas');
-  await waitSizes('a very wide size was not held to 32,767 pixels',
-                  s => s.client[0] === 32767 && s.client[1] === 300 && s.canvas[0] === 32767 && s.canvas[1] === 300);
   // Larger than any canvas: held to 16,384 by 16,384, whose memory the
-  // program cannot get: the layer's box, the old size kept.
+  // program cannot get: the layer's box, the old size kept. (A page that
+  // makes the memory for such sizes takes its time to load on a busy
+  // machine: only its document is waited for.)
   await page.goto(base + 'page/?size=100000x100000', {waitUntil: 'domcontentloaded', timeout: 90000});
   await page.waitForSelector('#client canvas');
-  const refused = await waitSizes('no box for a size the program cannot hold',
-                                  s => s.boxes.length === 1);
+  const refused = await waitState(page, 'no box for a size the program cannot hold', s => s.boxes.length === 1);
   if (refused.boxes[0] !== 'std::bad_alloc' || refused.client[0] !== 16384 || refused.client[1] !== 16384 ||
       refused.canvas[0] !== 854 || refused.canvas[1] !== 601)
     throw new TFailure(`the refused size: ${JSON.stringify(refused)}`);
@@ -360,7 +353,7 @@ cases['address-too-large'] = async (page, base) => {
   let verdict = check('ticks-go-on', [a, await screenshot(page, 'refused-b')]);
   if (!verdict.right) throw new TFailure(`while the box waits: ${verdict.report.trim()}`);
   await page.click('dialog[open] .qf-box-ok');
-  await waitSizes('the box did not close', s => s.boxes.length === 0);
+  await waitState(page, 'the box did not close', s => s.boxes.length === 0);
   // Beyond the canvas the client area shows the window colour, not stale
   // pixels or the page behind.
   await sleep(200);
@@ -374,6 +367,13 @@ cases['address-too-large'] = async (page, base) => {
   const after = await clientState(page);
   if (after.boxes.length !== 0 || after.canvas[0] !== 854 || after.canvas[1] !== 601)
     throw new TFailure(`after the refused size: ${JSON.stringify(after)}`);
+  // Longer than any canvas a browser draws: the longest it can. (Last: at a
+  // width far beyond the regions the samples fall behind, and the page is
+  // slow to leave.)
+  await page.goto(base + 'page/?size=99999999999999999999x300', {waitUntil: 'domcontentloaded', timeout: 90000});
+  await page.waitForSelector('#client canvas');
+  await waitState(page, 'a very wide size was not held to 32,767 pixels',
+                  s => s.client[0] === 32767 && s.client[1] === 300 && s.canvas[0] === 32767 && s.canvas[1] === 300, 60000);
 };
 
 // The fault page, whose memory ends at 512 MB, at ratio 2: a size whose
