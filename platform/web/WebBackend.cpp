@@ -33,7 +33,7 @@ void qf_window_put(int Id, const std::uint32_t* Pixels, int DeviceWidth, int Dev
                    const std::int32_t* Rects, int Count);
 void qf_button_create(int Window, int Id);
 void qf_button_destroy(int Id);
-void qf_button_bounds(int Id, int Left, int Top, int Width, int Height);
+void qf_button_bounds(int Id, double Left, double Top, double Width, double Height);
 void qf_button_caption(int Id, const char* Caption);
 void qf_button_focus(int Id);
 void qf_button_down(int Id, int Down);
@@ -110,6 +110,17 @@ std::uint32_t Rgba(std::uint32_t Pixel) {
 // weighing them; beyond that they are banded (each band covers the span of
 // its changes) where the bands cost less.
 constexpr std::size_t MaxPuts = 256;
+
+// The first device pixel that shows client column (or row) Client, or that
+// would beyond the canvas: device pixel D shows client pixel
+// floor((D + 1/2) / Ratio), as the backing store maps them.
+int FirstDevicePixel(int Client, double Ratio) {
+    const auto Shows = [Ratio](double Device) { return std::floor((Device + 0.5) / Ratio); };
+    double Device = std::ceil(Client * Ratio - 0.5);
+    while (Shows(Device - 1) >= Client) --Device;
+    while (Shows(Device) < Client) ++Device;
+    return static_cast<int>(Device);
+}
 
 }  // namespace
 
@@ -340,6 +351,7 @@ void TWebWindow::Show() {
     FShown = true;
     qf_window_show(FId, 1);
     FRatio = qf_ratio();
+    PlaceButtons();
     FInput.InputScale(FRatio);
     FInput.InputRetained(true);
     if (qf_window_hidden(FId) != 0) Hidden(true);
@@ -425,7 +437,12 @@ void TWebWindow::RatioChanged() {
     const double Ratio = qf_ratio();
     if (Ratio == FRatio) return;
     FRatio = Ratio;
+    PlaceButtons();
     FInput.InputScale(Ratio);
+}
+
+void TWebWindow::PlaceButtons() {
+    for (TWebButton* B : FButtons) B->Place();
 }
 
 // The backing store has whole device pixels: the client size times the
@@ -592,8 +609,23 @@ TWebButton::~TWebButton() {
 }
 
 void TWebButton::SetBounds(const TRect& Bounds) {
-    qf_button_bounds(FId, Bounds.Left, Bounds.Top, Bounds.Right - Bounds.Left,
-                     Bounds.Bottom - Bounds.Top);
+    FBounds = Bounds;
+    Place();
+}
+
+// At a ratio that is not whole a client pixel's edge can fall inside a device
+// pixel, and the browser would blend the button's border into the canvas
+// pixel beside it: the element's edges are put on the device pixels where
+// the canvas's blocks of its bounds begin and end, so that it covers exactly
+// the device pixels of the client pixels under it.
+void TWebButton::Place() {
+    const double Ratio = FWindow.Ratio();
+    const int Left = FirstDevicePixel(FBounds.Left, Ratio),
+              Top = FirstDevicePixel(FBounds.Top, Ratio);
+    const int Right = FirstDevicePixel(FBounds.Right, Ratio),
+              Bottom = FirstDevicePixel(FBounds.Bottom, Ratio);
+    qf_button_bounds(FId, Left / Ratio, Top / Ratio, std::max(0, Right - Left) / Ratio,
+                     std::max(0, Bottom - Top) / Ratio);
 }
 
 void TWebButton::SetCaption(const std::string& Utf8) {

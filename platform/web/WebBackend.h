@@ -78,11 +78,15 @@ public:
 
     int Id() const { return FId; }
     TButtonInput& Input() const { return FInput; }
+    // Lays the button's element over the device pixels of its bounds at the
+    // window's current ratio.
+    void Place();
 
 private:
     TWebWindow& FWindow;
     int FId;
     TButtonInput& FInput;
+    TRect FBounds{};
 };
 
 // A form window: the page's client element, its canvas and buttons.
@@ -108,6 +112,8 @@ public:
 
     int Id() const { return FId; }
     TWindowInput& Input() const { return FInput; }
+    // The device pixels per client pixel the window is shown at.
+    double Ratio() const { return FRatio > 0 ? FRatio : 1; }
     TWebButton* ButtonOf(int Id) const;
     void Forget(TWebButton* Button);
     // The page's reports about this window.
@@ -120,6 +126,8 @@ public:
     void FrameMeasured(std::int64_t Interval);
 
 private:
+    // Lays every button anew over its device pixels, once the ratio changed.
+    void PlaceButtons();
     // Fits the canvas's backing store to the client size at the current
     // ratio; true when it was replaced (and so cleared). Raises what making
     // the new device picture raised, once for each size: the window then

@@ -166,6 +166,15 @@ mergeInto(LibraryManager.library, {
     };
     window.addEventListener('focus', active(1));
     window.addEventListener('blur', active(0));
+    // The page around the windows is no window: a press there leaves the
+    // keyboard focus on the button the layer gave it to, as a press on a
+    // window's own client area does.
+    document.addEventListener('mousedown', function(e) {
+      if (QF.boxes > 0) return;
+      for (var id in QF.windows)
+        if (QF.windows[id].element.contains(e.target)) return;
+      e.preventDefault();
+    });
     document.addEventListener('visibilitychange', function() {
       for (var id in QF.windows) QF.push([6, +id, document.hidden ? 1 : 0]);
     });

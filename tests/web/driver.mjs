@@ -6,6 +6,7 @@
 //
 //   node driver.mjs --case NAME --page DIR --check PROGRAM --out DIR
 //                   [--ratio R] [--browser chromium|firefox] [--faults DIR]
+//                   [--screen-ratio 1]
 //
 // The browser is found as QUADFILL_BROWSER or on the PATH.
 import fs from 'node:fs';
@@ -288,6 +289,19 @@ cases.keyboard = async (page, base) => {
   await sleep(100);
   await page.keyboard.press('Enter');
   await expectPicture(page, 'old-after-new');
+};
+
+// A press on the page beside the client area leaves the keyboard focus on
+// the button that has it, the one Space presses.
+cases['page-press'] = async (page, base) => {
+  await open(page, base + 'page/');
+  await page.mouse.click(1000, 700);
+  await page.mouse.click(1000, 700, {button: 'right'});
+  await sleep(100);
+  const focused = await page.evaluate(() => [...document.querySelectorAll('#client button')].indexOf(document.activeElement));
+  if (focused !== 0) throw new TFailure(`a press beside the client area took the focus off the first button (${focused})`);
+  await page.keyboard.press(' ');
+  await expectPicture(page, 'old-variant');
 };
 
 // A size in the address: the client area is given it after the window
@@ -638,16 +652,22 @@ async function main() {
   const flags = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                  '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  // --screen-ratio 1: Chromium is given the ratio as its screen's, as a
+  // HiDPI screen or a page zoom gives it (a ratio emulated through the
+  // protocol lays the page out in CSS pixels and rounds its boxes' edges
+  // there, where a real screen's puts them on device pixels).
+  const screenRatio = browserName !== 'firefox' && args['screen-ratio'] === '1';
+  if (screenRatio) flags.push(`--force-device-scale-factor=${ratio}`, '--window-size=1200,800');
   const browser = await puppeteer.launch(browserName === 'firefox'
       ? {browser: 'firefox', executablePath: executable, headless: true, userDataDir: profile}
       : {executablePath: executable, headless: true, args: flags, ignoreDefaultArgs: ['--headless=new'],
-         userDataDir: profile});
+         userDataDir: profile, defaultViewport: screenRatio ? null : undefined});
   let status = 0;
   try {
     const page = await browser.newPage();
     page.on('pageerror', e => console.log(`page error: ${e.message}`));
     page.on('console', m => console.log(`page console: ${m.text()}`));
-    await page.setViewport({width: 1200, height: 800, deviceScaleFactor: ratio});
+    if (!screenRatio) await page.setViewport({width: 1200, height: 800, deviceScaleFactor: ratio});
     await run(page, base, browser);
     console.log(`${args.case}: right`);
   } catch (e) {
