@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 extern "C" {
 // The page's side (WebLibrary.js).
@@ -405,9 +406,28 @@ void TWebWindow::FrameMeasured(std::int64_t Interval) {
     FInput.InputFrameInterval(Interval);
 }
 
+// The device picture for a new size is made before the size is reported: a
+// size whose picture the module cannot hold fails here, in the backend's own
+// work, which the layer reports, and the window keeps the old size as when
+// the canvas itself cannot take one. A size the canvas refused leaves no
+// picture made for it.
 void TWebWindow::Resized(int ClientWidth, int ClientHeight) {
     if (ClientWidth <= 0 || ClientHeight <= 0) return;
+    ReserveDevice(ClientWidth, ClientHeight);
     FInput.InputClientSize(ClientWidth, ClientHeight);
+    if (FCanvas.ClientWidth() != ClientWidth || FCanvas.ClientHeight() != ClientHeight)
+        std::vector<std::uint32_t>().swap(FSpare);
+}
+
+void TWebWindow::ReserveDevice(int Width, int Height) {
+    const double Ratio = FRatio > 0 ? FRatio : 1;
+    const std::uint64_t Count =
+        static_cast<std::uint64_t>(std::max<long long>(1, std::llround(Width * Ratio))) *
+        static_cast<std::uint64_t>(std::max<long long>(1, std::llround(Height * Ratio)));
+    if (Count <= FDevice.size() || Count <= FSpare.capacity()) return;
+    if (Count > FSpare.max_size()) throw std::length_error("the canvas cannot be that large");
+    std::vector<std::uint32_t>().swap(FSpare);
+    FSpare.reserve(static_cast<std::size_t>(Count));
 }
 
 void TWebWindow::Hidden(bool Hidden) {
@@ -432,19 +452,32 @@ void TWebWindow::PlaceButtons() {
 // ratio, rounded. Device column D shows the client column under its centre,
 // so at a ratio that is not whole every client pixel is a block of one or
 // two device pixels each way, in the same pattern on every row and column.
+//
+// Everything of the new size is made before the old one is given up, so that
+// a picture the module cannot hold leaves the old one as it was.
 bool TWebWindow::FitBackingStore() {
     const int Width = FCanvas.ClientWidth(), Height = FCanvas.ClientHeight();
     const double Ratio = FRatio > 0 ? FRatio : 1;
     const int DeviceWidth = std::max(1, static_cast<int>(std::lround(Width * Ratio)));
     const int DeviceHeight = std::max(1, static_cast<int>(std::lround(Height * Ratio)));
     if (DeviceWidth == FDeviceWidth && DeviceHeight == FDeviceHeight && Width == FClientWidth &&
-        Height == FClientHeight)
-        return false;
-    FDeviceWidth = DeviceWidth;
-    FDeviceHeight = DeviceHeight;
-    FClientWidth = Width;
-    FClientHeight = Height;
-    FDevice.assign(static_cast<std::size_t>(DeviceWidth) * DeviceHeight, 0xFF000000u);
+        Height == FClientHeight) {
+        if (FFitted) return false;
+        // Back at the size of the picture it has, after one that could not be
+        // made: nothing was presented meanwhile, so all of it is now.
+        FFitted = true;
+        std::fill(FUnfit, FUnfit + 4, 0);
+        return true;
+    }
+    const int Fit[4] = {Width, Height, DeviceWidth, DeviceHeight};
+    if (std::equal(Fit, Fit + 4, FUnfit)) return false;
+    FFitted = false;
+    std::copy(Fit, Fit + 4, FUnfit);
+    const std::size_t Count = static_cast<std::size_t>(DeviceWidth) * DeviceHeight;
+    std::vector<std::uint32_t> Device;
+    if (FSpare.capacity() >= Count) Device.swap(FSpare);
+    Device.assign(Count, 0xFF000000u);
+    std::vector<int> ColumnOf, RowOf, FirstColumn, FirstRow;
     const auto Map = [Ratio](int Device, int Client, std::vector<int>& Of,
                              std::vector<int>& First) {
         Of.resize(static_cast<std::size_t>(Device));
@@ -459,8 +492,21 @@ bool TWebWindow::FitBackingStore() {
             First[static_cast<std::size_t>(C)] = std::min(First[static_cast<std::size_t>(C)],
                                                           First[static_cast<std::size_t>(C) + 1]);
     };
-    Map(DeviceWidth, Width, FColumnOf, FFirstColumn);
-    Map(DeviceHeight, Height, FRowOf, FFirstRow);
+    Map(DeviceWidth, Width, ColumnOf, FirstColumn);
+    Map(DeviceHeight, Height, RowOf, FirstRow);
+    // From here on nothing can fail.
+    FDevice.swap(Device);
+    FColumnOf.swap(ColumnOf);
+    FRowOf.swap(RowOf);
+    FFirstColumn.swap(FirstColumn);
+    FFirstRow.swap(FirstRow);
+    std::vector<std::uint32_t>().swap(FSpare);
+    FDeviceWidth = DeviceWidth;
+    FDeviceHeight = DeviceHeight;
+    FClientWidth = Width;
+    FClientHeight = Height;
+    FFitted = true;
+    std::fill(FUnfit, FUnfit + 4, 0);
     qf_window_backing(FId, DeviceWidth, DeviceHeight, Ratio);
     return true;
 }
@@ -497,6 +543,7 @@ TRect TWebWindow::CopyToDevice(const TRect& R) {
 // rows: one put of it all then costs the page less than hundreds of bands.
 void TWebWindow::Present(const TDamage& Damage) {
     const bool Replaced = FitBackingStore();
+    if (!FFitted) return;
     const TRect Whole{0, 0, FClientWidth, FClientHeight};
     if (Damage.Whole || Replaced) {
         Put({Whole});
@@ -550,6 +597,7 @@ std::int64_t TWebWindow::PutCost(const std::vector<TRect>& Rects, std::int64_t* 
 // samples over a small canvas), the whole picture in one put.
 bool TWebWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
     const bool Replaced = FitBackingStore();
+    if (!FFitted) return false;
     const TRect Whole{0, 0, FClientWidth, FClientHeight};
     if (Replaced) {
         Put({Whole});
