@@ -1,13 +1,15 @@
 // The browser benchmark (tools/bench --web): the program's page beside the
 // bare page (bare.html) in headless Chromium, at 854 by 601 and at 3824 by
 // 2121 CSS pixels at ratio 1, each run in a browser of its own, the runs
-// interleaved. Over each measured stretch the CPU time of the browser's
+// interleaved; and beside them the floor (floor.html), a page that puts a
+// single pixel a frame and nothing else, the least any page pays whose canvas
+// changes every frame. Over each measured stretch the CPU time of the browser's
 // renderer and GPU processes is read from /proc, and the ticks from the
 // pages' console lines ("quadfill-ticks COUNT NANOSECONDS"). Also the sizes
 // of what the page loads, and its start: from navigation to the first
 // samples put into its canvas. Prints Markdown.
 //
-//   node bench.mjs --page DIR --probe DIR --bare FILE [--reps N] [--seconds N]
+//   node bench.mjs --page DIR --probe DIR --bare FILE [--floor FILE] [--reps N] [--seconds N]
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -157,16 +159,21 @@ lines.push(`Start, median of ${reps}: the first samples put ${median(starts.map(
 
 lines.push('## CPU of the renderer and GPU processes', '',
            `Medians of ${reps} runs of ${seconds} s after ${warmup} s, CPU seconds a second; ticks a second.`, '',
-           '| Size | page CPU | bare CPU | ratio | page ticks/s | bare ticks/s |', '|---|---:|---:|---:|---:|---:|');
+           '| Size | page CPU | bare CPU | ratio | page ticks/s | bare ticks/s |' +
+           (args.floor ? ' floor CPU | floor ratio |' : ''),
+           '|---|---:|---:|---:|---:|---:|' + (args.floor ? '---:|---:|' : ''));
 for (const [w, h] of [[854, 601], [3824, 2121]]) {
-  const page = [], bare = [];
+  const page = [], bare = [], floor = [];
   for (let i = 0; i < reps; ++i) {
     page.push(await measure(`${base}probe/?size=${w}x${h}`, w, h));
     bare.push(await measure(`${base}bare/${path.basename(args.bare)}?size=${w}x${h}`, w, h));
+    if (args.floor) floor.push(await measure(`${base}bare/${path.basename(args.floor)}?size=${w}x${h}`, w, h));
   }
   const pc = median(page.map(r => r.cpu)), bc = median(bare.map(r => r.cpu));
+  const fc = args.floor ? median(floor.map(r => r.cpu)) : 0;
   lines.push(`| ${w}×${h} | ${pc.toFixed(3)} | ${bc.toFixed(3)} | ${(pc / bc).toFixed(2)} | ` +
-             `${median(page.map(r => r.rate)).toFixed(0)} | ${median(bare.map(r => r.rate)).toFixed(0)} |`);
+             `${median(page.map(r => r.rate)).toFixed(0)} | ${median(bare.map(r => r.rate)).toFixed(0)} |` +
+             (args.floor ? ` ${fc.toFixed(3)} | ${(fc / bc).toFixed(2)} |` : ''));
 }
 server.close();
 console.log(lines.join('\n'));
