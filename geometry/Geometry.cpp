@@ -87,3 +87,7 @@ bool PointInQuad(TPoint P0, TPoint P1, TPoint P2, TPoint P3, TPoint P) {
     const double Q = QuadArea(P0, P1, P2, P3);
     return AreasMatchWith<TExtended>(Q, S);
 }
+
+bool PointInQuadOfArea(double Q, TPoint P0, TPoint P1, TPoint P2, TPoint P3, TPoint P) {
+    return AreasMatchWith<TExtended>(Q, TriangleSumWith<TExtended>(P0, P1, P2, P3, P));
+}

@@ -52,3 +52,9 @@ double QuadArea(TPoint P0, TPoint P1, TPoint P2, TPoint P3);
 // the four triangles P forms with the sides sum to the quadrilateral's area
 // within 1e-4 square pixels.
 bool PointInQuad(TPoint P0, TPoint P1, TPoint P2, TPoint P3, TPoint P);
+
+// PointInQuad(P0, P1, P2, P3, P) for a caller that holds the quadrilateral's
+// area already: Q must be QuadArea(P0, P1, P2, P3) (a NaN included), and the
+// answer is then the same. The area depends on the corners alone, and its two
+// arc cosines and sine are most of the work in the software extended form.
+bool PointInQuadOfArea(double Q, TPoint P0, TPoint P1, TPoint P2, TPoint P3, TPoint P);

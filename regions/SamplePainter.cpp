@@ -133,7 +133,8 @@ TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t
     }
 
     const long double Area = static_cast<long double>(TwiceArea) / 2;
-    const long double Q = QuadArea(P0, P1, P2, P3);
+    R.Area = QuadArea(P0, P1, P2, P3);
+    const long double Q = R.Area;
     const long double Mismatch = std::fabs(Q - Area);
     if (!(Mismatch <= AreaMatch)) return R;
 
@@ -230,7 +231,10 @@ TSideAnswer ClassifySample(const TSamplePainter& Painter, std::int32_t Index, co
 }
 
 bool SampleInQuad(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad, TPoint P) {
-    switch (ClassifySample(Painter, Index, Quad, P)) {
+    if (!SidesDecide(Painter, Index, Quad))
+        return PointInQuad(Quad.P0, Quad.P1, Quad.P2, Quad.P3, P);
+    const TRegionTest& R = Painter.Regions[static_cast<std::size_t>(Index)];
+    switch (ClassifyBySides(R, P)) {
         case TSideAnswer::Inside:
             return true;
         case TSideAnswer::Outside:
@@ -238,7 +242,7 @@ bool SampleInQuad(const TSamplePainter& Painter, std::int32_t Index, const TQuad
         case TSideAnswer::Undecided:
             break;
     }
-    return PointInQuad(Quad.P0, Quad.P1, Quad.P2, Quad.P3, P);
+    return PointInQuadOfArea(R.Area, Quad.P0, Quad.P1, Quad.P2, Quad.P3, P);
 }
 
 void RebuildSamplePainter() {

@@ -13,7 +13,8 @@
 //   - inside the region's proof box and on the outer side of some side by at
 //     least OutsideFrom: PointInQuad fails;
 //   - anything else (on a side, in the thin bands next to the sides, outside
-//     the box): not decided, and PointInQuad itself is asked.
+//     the box): not decided, and PointInQuad itself is asked, with the
+//     region's QuadArea as the build computed it (PointInQuadOfArea).
 //
 // A region that fails any check, or whose corners no longer match the ones it
 // was checked with (the table written after the build), is never decided by
@@ -48,6 +49,9 @@ struct TRegionTest {
     // A point of the box whose value on some side is at most -OutsideFrom is
     // outside.
     std::int64_t OutsideFrom = 0;
+    // QuadArea of the corners, for the points the side tests leave to
+    // PointInQuad (PointInQuadOfArea).
+    double Area = 0;
     // The proof box, edges included.
     std::int32_t Left = 0;
     std::int32_t Top = 0;
@@ -129,7 +133,8 @@ void MatchSamples(const TSamplePainter& Painter, const std::vector<TQuad>& Table
             bool Inside = Answer == TSideAnswer::Inside;
             if (Answer == TSideAnswer::Undecided) {
                 const TQuad& Q = Table[static_cast<std::size_t>(i)];
-                Inside = PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P);
+                Inside = BySides[i] ? PointInQuadOfArea(BySides[i]->Area, Q.P0, Q.P1, Q.P2, Q.P3, P)
+                                    : PointInQuad(Q.P0, Q.P1, Q.P2, Q.P3, P);
             }
             if (Inside) Match(P, i);
         }

@@ -222,6 +222,37 @@ TEST(PointInQuadTest, AnticlockwiseRegionHasNoAreaAndNothingInside) {
     EXPECT_TRUE(Inside(Regions870[0], TPoint{100, 100}));
 }
 
+// Given the quadrilateral's own QuadArea, the test answers as PointInQuad:
+// on the sides shared by two regions, where the last bits of the sum decide,
+// at corners, inside and outside, for an anticlockwise outline and for one
+// whose diagonal has no length (a NaN area); and an area that is not the
+// quadrilateral's changes the answer, so the area given is the one used.
+TEST(PointInQuadTest, GivenItsAreaAnswersAsWithout) {
+    const Quad Anticlockwise = {{{25, 25}, {25, 188}, {377, 360}, {546, 25}}};
+    const Quad NoDiagonal = {{{10, 10}, {20, 10}, {10, 10}, {10, 20}}};
+    const std::vector<TPoint> Points = {{100, 100}, {600, 100}, {289, 317}, {201, 274}, {698, 320},
+                                        {576, 264}, {25, 25},   {546, 25},  {377, 360}, {308, 496},
+                                        {378, 358}, {10, 10},   {455, 206}, {821, 300}, {15, 12}};
+    std::vector<Quad> Quads(std::begin(Regions870), std::end(Regions870));
+    Quads.push_back(Anticlockwise);
+    Quads.push_back(NoDiagonal);
+    int Inside = 0;
+    for (const Quad& Q : Quads) {
+        for (const TPoint P : Points) {
+            const bool Expected = PointInQuad(Q[0], Q[1], Q[2], Q[3], P);
+            Inside += Expected ? 1 : 0;
+            EXPECT_EQ(PointInQuadOfArea(Area(Q), Q[0], Q[1], Q[2], Q[3], P), Expected)
+                << testing::PrintToString(P);
+        }
+    }
+    EXPECT_GT(Inside, 10);
+    const Quad& Region0 = Regions870[0];
+    EXPECT_TRUE(PointInQuadOfArea(Area(Region0), Region0[0], Region0[1], Region0[2], Region0[3],
+                                  TPoint{100, 100}));
+    EXPECT_FALSE(PointInQuadOfArea(Area(Region0) + 1.0, Region0[0], Region0[1], Region0[2],
+                                   Region0[3], TPoint{100, 100}));
+}
+
 // The same test with the half-perimeter summed in plain double precision, and
 // everything after it in double: s comes out one unit in the last place off
 // for some flat triangles on the side shared by regions 2 and 3, which then

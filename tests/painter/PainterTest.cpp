@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -267,6 +268,24 @@ TEST(SamplePainter, FollowsTheTableWhenItIsWrittenAfterTheBuild) {
     EXPECT_EQ(Quads.size(), 4u);
     for (const TRegionTest& R : SamplePainter.Regions) EXPECT_TRUE(R.Proven);
     EXPECT_EQ(ClassifySample(SamplePainter, 0, Quads[0], TPoint{100, 100}), TSideAnswer::Inside);
+}
+
+// The points left to PointInQuad are tested with the area the build kept for
+// their region: QuadArea of its corners, to the bit, at every size.
+TEST(SamplePainter, KeepsEachProvenRegionsQuadArea) {
+    for (const TSize S : {TSize{870, 640, true}, TSize{3840, 2160, true}, TSize{200, 2000, true}}) {
+        SCOPED_TRACE(S.W);
+        BuildRegions(S.W, S.H);
+        for (std::int32_t i = 0; i < QuadCount; ++i) {
+            const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+            const TRegionTest& R = SamplePainter.Regions[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(R.Proven) << "region " << i;
+            const double Expected = QuadArea(Q.P0, Q.P1, Q.P2, Q.P3);
+            EXPECT_EQ(std::memcmp(&R.Area, &Expected, sizeof Expected), 0)
+                << "region " << i << ": " << R.Area << " against " << Expected;
+        }
+    }
+    BuildRegions(870, 640);
 }
 
 // MatchSamples against SampleInQuad point by point: the same regions for each
