@@ -57,6 +57,13 @@
 // point matches. The folded and collapsed outlines of small windows (the
 // inner rectangle empty or turned inside out) mostly come out so.
 //
+// Far from any outline: whatever the shape of the four corners (folded,
+// concave, collinear, with repeated corners), the exact triangle areas are
+// |k_i| / 2, and the losses above hold for every point of the box. A point of
+// the box with the sum of |k_i| at least 2(Q + 1e-4 + 0.01 + losses) has S at
+// least 1e-4 above Q: PointInQuad fails. This needs Q finite, which every
+// region that can hold a point has.
+//
 // Every bound is computed with an upward margin. Corners and box stay within
 // 2^28 of the origin, so the 64-bit side values are exact for every 32-bit
 // point, and every squared distance PointInQuad forms is exact too.
@@ -146,6 +153,39 @@ TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t
         S.C = -(S.A * From.X + S.B * From.Y);
         TwiceArea += S.C;  // the side's value at the origin: cross(From, To)
     }
+    // Side lengths, the largest distance from each corner to another corner,
+    // and from each corner to the box.
+    long double Length[4];
+    long double ToCorner[4];
+    long double ToBox[4];
+    for (int i = 0; i < 4; ++i) {
+        const TPoint From = C[i];
+        const TPoint To = C[(i + 1) % 4];
+        Length[i] = DistanceAbove(From.X, From.Y, To.X, To.Y);
+        ToCorner[i] = 0;
+        for (int j = 0; j < 4; ++j)
+            ToCorner[i] = std::max(ToCorner[i], DistanceAbove(C[i].X, C[i].Y, C[j].X, C[j].Y));
+        ToBox[i] = 0;
+        for (const std::int32_t X : {R.Left, R.Right})
+            for (const std::int32_t Y : {R.Top, R.Bottom})
+                ToBox[i] = std::max(ToBox[i], DistanceAbove(C[i].X, C[i].Y, X, Y));
+    }
+
+    // What the triangles can lose to rounding at a point of the box, for any
+    // outline; 2u*s^2 covers the rounding of the root and of the sum, since
+    // T <= s^2.
+    long double BoxLoss = 0;
+    for (int i = 0; i < 4; ++i) {
+        const long double OutsideS = (ToBox[i] + ToBox[(i + 1) % 4] + Length[i]) / 2;
+        const long double OutsideS2 = OutsideS * OutsideS;
+        BoxLoss += 2.5L * Unit * OutsideS2 * OutsideS2 + 2 * Unit * OutsideS2;
+    }
+
+    // Far from the outline, whatever its shape (see above).
+    const long double Q = R.Area;
+    if (!Threshold(2 * (Q + Tolerance + 0.01L + BoxLoss), R.SumFrom)) return R;
+    R.Proven = true;
+
     // An outline that runs anticlockwise on the screen has its inner side on
     // the other side of each side: the side functions change sign, and the
     // proof below reads the same with the area's magnitude.
@@ -168,46 +208,21 @@ TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t
     }
 
     const long double Area = static_cast<long double>(TwiceArea) / 2;
-    const long double Q = R.Area;
     const long double Mismatch = std::fabs(Q - Area);
     if (!(Mismatch <= AreaMatch)) return R;
-
-    // Side lengths, the largest distance from each corner to another corner,
-    // and from each corner to the box.
-    long double Length[4];
-    long double ToCorner[4];
-    long double ToBox[4];
-    for (int i = 0; i < 4; ++i) {
-        const TPoint From = C[i];
-        const TPoint To = C[(i + 1) % 4];
-        Length[i] = DistanceAbove(From.X, From.Y, To.X, To.Y);
-        ToCorner[i] = 0;
-        for (int j = 0; j < 4; ++j)
-            ToCorner[i] = std::max(ToCorner[i], DistanceAbove(C[i].X, C[i].Y, C[j].X, C[j].Y));
-        ToBox[i] = 0;
-        for (const std::int32_t X : {R.Left, R.Right})
-            for (const std::int32_t Y : {R.Top, R.Bottom})
-                ToBox[i] = std::max(ToBox[i], DistanceAbove(C[i].X, C[i].Y, X, Y));
-    }
 
     const long double Budget = InsideShare - Mismatch - 2 * Unit * Area;
     if (!(Budget > 0)) return R;
 
-    long double OutsideLoss = Mismatch + Tolerance + 0.01L;
     for (int i = 0; i < 4; ++i) {
-        const int Next = (i + 1) % 4;
-        const long double InsideS = (ToCorner[i] + ToCorner[Next] + Length[i]) / 2;
-        const long double OutsideS = (ToBox[i] + ToBox[Next] + Length[i]) / 2;
+        const long double InsideS = (ToCorner[i] + ToCorner[(i + 1) % 4] + Length[i]) / 2;
         const long double InsideS2 = InsideS * InsideS;
-        const long double OutsideS2 = OutsideS * OutsideS;
         if (!Threshold(4 * 2.5L * Unit * InsideS2 * InsideS2 / Budget, R.Sides[i].InsideFrom))
             return R;
-        // 2u*s^2 covers the rounding of the root and of the sum, since T <= s^2.
-        OutsideLoss += 2.5L * Unit * OutsideS2 * OutsideS2 + 2 * Unit * OutsideS2;
     }
-    if (!Threshold(OutsideLoss, R.OutsideFrom)) return R;
+    if (!Threshold(Mismatch + Tolerance + 0.01L + BoxLoss, R.OutsideFrom)) return R;
 
-    R.Proven = true;
+    R.Convex = true;
     return R;
 }
 

@@ -4,10 +4,10 @@
 // about twenty square roots and two arc cosines per region and point. For a
 // region that is convex, running either way round, and whose QuadArea is its
 // area, the same answer follows from four exact integer side tests for almost
-// every point. A region whose QuadArea is not a number, or negative by at
-// least the tolerance, holds no point at all, whatever its shape. BuildSamplePainter checks each
-// region for this once per build and derives, from a bound on the rounding errors of PointInQuad's
-// arithmetic, how far from a side a point must lie for the side tests to decide:
+// every point. BuildSamplePainter checks each region for this once per build
+// and derives, from a bound on the rounding errors of PointInQuad's
+// arithmetic, how far from a side a point must lie for the side tests to
+// decide:
 //
 //   - on the inner side of every side by at least the side's InsideFrom:
 //     PointInQuad holds;
@@ -17,11 +17,16 @@
 //     the box): not decided, and PointInQuad itself is asked, with the
 //     region's QuadArea as the build computed it (PointInQuadOfArea).
 //
-// A region that fails every check has each of its points left to
-// PointInQuadOfArea, with the area the build kept. A region that fails any
-// check, or whose corners no longer match the ones it
-// was checked with (the table written after the build), is never decided by
-// side tests. The answer is therefore PointInQuad's in every case.
+// The folded, concave and collapsed regions of small windows are proven too:
+// one whose QuadArea is not a number, or negative by at least the tolerance,
+// holds no point at all, whatever its shape; any other is outside at the
+// points of the box far enough from it, where the exact triangle areas sum
+// to more than its QuadArea by more than the rounding can take away, and
+// every other point is left to PointInQuadOfArea.
+//
+// A region that fails every check, or whose corners no longer match the ones
+// it was checked with (the table written after the build), is never decided
+// by side tests. The answer is therefore PointInQuad's in every case.
 #pragma once
 
 #include <cstddef>
@@ -48,11 +53,17 @@ struct TSideTest {
 struct TRegionTest {
     bool Proven = false;       // false: every point goes to PointInQuad
     bool NeverInside = false;  // proven to hold no point: every answer is Outside
-    TPoint Corners[4]{};       // the corners the proof was made for, P0 to P3
-    TSideTest Sides[4]{};      // side i runs from corner i to corner i + 1
+    // Convex with QuadArea its area: Sides and OutsideFrom decide. Otherwise
+    // only SumFrom does.
+    bool Convex = false;
+    TPoint Corners[4]{};   // the corners the proof was made for, P0 to P3
+    TSideTest Sides[4]{};  // side i runs from corner i to corner i + 1
     // A point of the box whose value on some side is at most -OutsideFrom is
     // outside.
     std::int64_t OutsideFrom = 0;
+    // A point of the box whose side values have absolute values summing to at
+    // least SumFrom is outside, whatever the outline's shape.
+    std::int64_t SumFrom = 0;
     // QuadArea of the corners, proven or not, for the points the side tests
     // leave to PointInQuad (PointInQuadOfArea).
     double Area = 0;
@@ -101,12 +112,21 @@ inline TSideAnswer ClassifyBySides(const TRegionTest& R, TPoint P) {
     const std::int64_t Y = P.Y;
     std::int64_t K[4];
     for (int i = 0; i < 4; ++i) K[i] = R.Sides[i].A * X + R.Sides[i].B * Y + R.Sides[i].C;
+    const bool InBox = P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
+
+    if (!R.Convex) {
+        const auto Magnitude = [](std::int64_t V) { return V < 0 ? -V : V; };
+        // Within the box each value is below 2^60 in magnitude.
+        if (InBox &&
+            Magnitude(K[0]) + Magnitude(K[1]) + Magnitude(K[2]) + Magnitude(K[3]) >= R.SumFrom)
+            return TSideAnswer::Outside;
+        return TSideAnswer::Undecided;
+    }
 
     if (K[0] >= R.Sides[0].InsideFrom && K[1] >= R.Sides[1].InsideFrom &&
         K[2] >= R.Sides[2].InsideFrom && K[3] >= R.Sides[3].InsideFrom)
         return TSideAnswer::Inside;
 
-    const bool InBox = P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
     const std::int64_t Out = -R.OutsideFrom;
     if (InBox && (K[0] <= Out || K[1] <= Out || K[2] <= Out || K[3] <= Out))
         return TSideAnswer::Outside;

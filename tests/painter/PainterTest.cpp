@@ -81,7 +81,7 @@ TEST_P(EveryPixel, PainterAnswersAsPointInQuad) {
         // The fast path must actually carry the load: all four regions proven,
         // and only the points on or right next to a side left to the literal test.
         for (std::int32_t i = 0; i < QuadCount; ++i)
-            EXPECT_TRUE(SamplePainter.Regions[static_cast<std::size_t>(i)].Proven)
+            EXPECT_TRUE(SamplePainter.Regions[static_cast<std::size_t>(i)].Convex)
                 << "region " << i;
         EXPECT_LT(C.Undecided * 200, C.Points) << C.Undecided << " of " << C.Points;
     }
@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(ClientSizes, DegenerateLayout,
                                            TSize{100, 50, true}, TSize{854, 1, true},
                                            TSize{1, 601, false}, TSize{59, 61, true},
                                            TSize{60, 62, true}, TSize{61, 62, true},
-                                           TSize{59, 200, true}),
+                                           TSize{59, 200, true}, TSize{200, 61, true},
+                                           TSize{94, 114, true}),
                          SizeName);
 
 // A window enlarged after the build, up to a maximised one on a large screen,
@@ -204,7 +205,7 @@ TEST_P(LargeRegions, PainterAnswersAsPointInQuadAlongTheSides) {
     for (std::int32_t i = 0; i < QuadCount; ++i) {
         const TQuad& Q = Quads[static_cast<std::size_t>(i)];
         const TRegionTest& R = SamplePainter.Regions[static_cast<std::size_t>(i)];
-        ASSERT_TRUE(R.Proven) << "region " << i;
+        ASSERT_TRUE(R.Convex) << "region " << i;
         const TPoint Corner[4] = {Q.P0, Q.P1, Q.P2, Q.P3};
         for (int Side = 0; Side < 4; ++Side) {
             const TPoint V = Corner[Side];
@@ -254,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeRegions,
 // Which outlines the build proves. A convex outline, running either way round,
 // whose QuadArea is its area may be decided by side tests; one whose QuadArea
 // is a NaN or negative beyond the tolerance holds no point, whatever its
-// shape; any other is left to the literal test.
+// shape; any other is decided only far from its outline.
 TEST(ProveRegion, ProvesConvexOutlinesWhoseQuadAreaIsTheirAreaAndOutlinesThatHoldNoPoint) {
-    enum TProof { None, Sides, Never };
+    enum TProof { None, Sides, Never, Far };
     struct TCase {
         const char* Name;
         TPoint P0, P1, P2, P3;
@@ -282,26 +283,21 @@ TEST(ProveRegion, ProvesConvexOutlinesWhoseQuadAreaIsTheirAreaAndOutlinesThatHol
          {66, 8},
          {0, 0},
          Sides},
-        {"a dart: one corner turns the other way",
-         {25, 25},
-         {546, 25},
-         {200, 100},
-         {25, 188},
-         None},
-        {"three corners in a line", {25, 25}, {300, 25}, {546, 25}, {25, 188}, None},
-        {"a repeated corner", {25, 25}, {546, 25}, {546, 25}, {25, 188}, None},
+        {"a dart: one corner turns the other way", {25, 25}, {546, 25}, {200, 100}, {25, 188}, Far},
+        {"three corners in a line", {25, 25}, {300, 25}, {546, 25}, {25, 188}, Far},
+        {"a repeated corner", {25, 25}, {546, 25}, {546, 25}, {25, 188}, Far},
         {"four corners on a line, QuadArea 0: the whole line is inside",
          {0, 0},
          {10, 0},
          {20, 0},
          {30, 0},
-         None},
+         Far},
         {"four corners on a line folded back, QuadArea a rounding above 0",
          {0, 0},
          {30, 0},
          {10, 0},
          {20, 0},
-         None},
+         Far},
         {"all four corners equal: QuadArea a NaN", {0, 0}, {0, 0}, {0, 0}, {0, 0}, Never},
         {"a diagonal of length zero", {10, 10}, {10, 10}, {10, 10}, {20, 10}, Never},
         {"a corner beyond 2^28", {25, 25}, {(1 << 28) + 1, 25}, {377, 360}, {25, 188}, None},
@@ -310,6 +306,14 @@ TEST(ProveRegion, ProvesConvexOutlinesWhoseQuadAreaIsTheirAreaAndOutlinesThatHol
         const TRegionTest R = ProveRegion(C.P0, C.P1, C.P2, C.P3, -2000, -2000, 2000, 2000);
         EXPECT_EQ(R.Proven, C.Proof != None) << C.Name;
         EXPECT_EQ(R.NeverInside, C.Proof == Never) << C.Name;
+        EXPECT_EQ(R.Convex, C.Proof == Sides) << C.Name;
+        if (C.Proof == Far) {
+            // Far from the outline the sums decide.
+            const TSamplePainter Painter{{R}};
+            const TQuad Q{C.P0, C.P1, C.P2, C.P3, clRed};
+            EXPECT_EQ(ClassifySample(Painter, 0, Q, TPoint{-1900, 1900}), TSideAnswer::Outside)
+                << C.Name;
+        }
         // Whatever was proven, the answers agree with the literal test: on a
         // grid, and at every point of the corners' box and a margin round it.
         const TSamplePainter Painter{{R}};
@@ -340,7 +344,7 @@ TEST(ProveRegion, DecidesOutsideOnlyWithinTheBox) {
     EXPECT_FALSE(ProveRegion(P0, P1, P2, P3, 30, 0, 600, 400).Proven);
 
     const TRegionTest R = ProveRegion(P0, P1, P2, P3, 0, 0, 600, 400);
-    ASSERT_TRUE(R.Proven);
+    ASSERT_TRUE(R.Convex);
     const TSamplePainter Painter{{R}};
     const TQuad Q{P0, P1, P2, P3, clRed};
     EXPECT_EQ(ClassifySample(Painter, 0, Q, TPoint{600, 400}), TSideAnswer::Outside);
