@@ -2,15 +2,18 @@
 // bare page (bare.html) in headless Chromium, at 854 by 601 and at 3824 by
 // 2121 CSS pixels at ratio 1, and at the small client areas of 100 by 50 and
 // 10 by 10 whose layouts fold and collapse the regions, each run in a browser
-// of its own, the runs interleaved. Over each measured stretch the CPU time of
-// the browser's renderer and GPU processes is read from /proc, the ticks from
-// the pages' console lines ("quadfill-ticks COUNT NANOSECONDS") and the
-// display frames from the page's animation frames. Also the sizes of what the
-// page loads, and its start: from navigation to the first samples put into
-// its canvas. With --before, the probe page of another build is run in the
-// same rounds beside it. Prints Markdown.
+// of its own, the runs interleaved; and beside them the floor (floor.html), a
+// page that puts a single pixel a frame and nothing else, the least any page
+// pays whose canvas changes every frame. Over each measured stretch the CPU
+// time of the browser's renderer and GPU processes is read from /proc, the
+// ticks from the pages' console lines ("quadfill-ticks COUNT NANOSECONDS") and
+// the display frames from the page's animation frames. Also the sizes of what
+// the page loads, and its start: from navigation to the first samples put
+// into its canvas. With --before, the probe page of another build is run in
+// the same rounds beside it. Prints Markdown.
 //
-//   node bench.mjs --page DIR --probe DIR --bare FILE [--before DIR] [--reps N] [--seconds N]
+//   node bench.mjs --page DIR --probe DIR --bare FILE [--floor FILE] [--before DIR] [--reps N]
+//                  [--seconds N]
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -173,19 +176,24 @@ lines.push('## CPU of the renderer and GPU processes', '',
            `Medians of ${reps} runs of ${seconds} s after ${warmup} s, CPU seconds a second; ticks and ` +
            'display frames a second.' + (args.before ? ` Before: ${args.before}.` : ''), '',
            '| Size | page CPU | bare CPU | ratio | page ticks/s | bare ticks/s | page frames/s |' +
+           (args.floor ? ' floor CPU | floor ratio |' : '') +
            (args.before ? ' before CPU | before ticks/s | before frames/s |' : ''),
-           '|---|---:|---:|---:|---:|---:|---:|' + (args.before ? '---:|---:|---:|' : ''));
+           '|---|---:|---:|---:|---:|---:|---:|' + (args.floor ? '---:|---:|' : '') +
+           (args.before ? '---:|---:|---:|' : ''));
 for (const [w, h] of [[854, 601], [3824, 2121], [100, 50], [10, 10]]) {
-  const page = [], bare = [], before = [];
+  const page = [], bare = [], floor = [], before = [];
   for (let i = 0; i < reps; ++i) {
     page.push(await measure(`${base}probe/?size=${w}x${h}`, w, h));
     bare.push(await measure(`${base}bare/${path.basename(args.bare)}?size=${w}x${h}`, w, h));
+    if (args.floor) floor.push(await measure(`${base}bare/${path.basename(args.floor)}?size=${w}x${h}`, w, h));
     if (args.before) before.push(await measure(`${base}before/?size=${w}x${h}`, w, h));
   }
   const pc = median(page.map(r => r.cpu)), bc = median(bare.map(r => r.cpu));
+  const fc = args.floor ? median(floor.map(r => r.cpu)) : 0;
   let line = `| ${w}×${h} | ${pc.toFixed(3)} | ${bc.toFixed(3)} | ${(pc / bc).toFixed(2)} | ` +
              `${median(page.map(r => r.rate)).toFixed(0)} | ${median(bare.map(r => r.rate)).toFixed(0)} | ` +
              `${median(page.map(r => r.frames)).toFixed(0)} |`;
+  if (args.floor) line += ` ${fc.toFixed(3)} | ${(fc / bc).toFixed(2)} |`;
   if (args.before)
     line += ` ${median(before.map(r => r.cpu)).toFixed(3)} | ${median(before.map(r => r.rate)).toFixed(0)} | ` +
             `${median(before.map(r => r.frames)).toFixed(0)} |`;

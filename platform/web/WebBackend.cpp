@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 extern "C" {
 // The page's side (WebLibrary.js).
@@ -105,10 +106,13 @@ std::uint32_t Rgba(std::uint32_t Pixel) {
     return 0xFF000000u | ((Pixel & 0xFFu) << 16) | (Pixel & 0xFF00u) | ((Pixel >> 16) & 0xFFu);
 }
 
-// The most rectangles a frame puts into the page's canvas one by one without
-// weighing them; beyond that they are banded (each band covers the span of
-// its changes) where the bands cost less.
+// The most rectangles a frame's bands are cut into (each band covers the span
+// of its changes).
 constexpr std::size_t MaxPuts = 256;
+
+// What a call of putImageData costs the page, as device pixels put: about
+// 1.1 us a call against 0.55 to 0.85 ns a pixel in headless Chromium here.
+constexpr std::int64_t PixelsAPut = 2048;
 
 // The first device pixel that shows client column (or row) Client, or that
 // would beyond the canvas: device pixel D shows client pixel
@@ -402,9 +406,28 @@ void TWebWindow::FrameMeasured(std::int64_t Interval) {
     FInput.InputFrameInterval(Interval);
 }
 
+// The device picture for a new size is made before the size is reported: a
+// size whose picture the module cannot hold fails here, in the backend's own
+// work, which the layer reports, and the window keeps the old size as when
+// the canvas itself cannot take one. A size the canvas refused leaves no
+// picture made for it.
 void TWebWindow::Resized(int ClientWidth, int ClientHeight) {
     if (ClientWidth <= 0 || ClientHeight <= 0) return;
+    ReserveDevice(ClientWidth, ClientHeight);
     FInput.InputClientSize(ClientWidth, ClientHeight);
+    if (FCanvas.ClientWidth() != ClientWidth || FCanvas.ClientHeight() != ClientHeight)
+        std::vector<std::uint32_t>().swap(FSpare);
+}
+
+void TWebWindow::ReserveDevice(int Width, int Height) {
+    const double Ratio = FRatio > 0 ? FRatio : 1;
+    const std::uint64_t Count =
+        static_cast<std::uint64_t>(std::max<long long>(1, std::llround(Width * Ratio))) *
+        static_cast<std::uint64_t>(std::max<long long>(1, std::llround(Height * Ratio)));
+    if (Count <= FDevice.size() || Count <= FSpare.capacity()) return;
+    if (Count > FSpare.max_size()) throw std::length_error("the canvas cannot be that large");
+    std::vector<std::uint32_t>().swap(FSpare);
+    FSpare.reserve(static_cast<std::size_t>(Count));
 }
 
 void TWebWindow::Hidden(bool Hidden) {
@@ -429,19 +452,32 @@ void TWebWindow::PlaceButtons() {
 // ratio, rounded. Device column D shows the client column under its centre,
 // so at a ratio that is not whole every client pixel is a block of one or
 // two device pixels each way, in the same pattern on every row and column.
+//
+// Everything of the new size is made before the old one is given up, so that
+// a picture the module cannot hold leaves the old one as it was.
 bool TWebWindow::FitBackingStore() {
     const int Width = FCanvas.ClientWidth(), Height = FCanvas.ClientHeight();
     const double Ratio = FRatio > 0 ? FRatio : 1;
     const int DeviceWidth = std::max(1, static_cast<int>(std::lround(Width * Ratio)));
     const int DeviceHeight = std::max(1, static_cast<int>(std::lround(Height * Ratio)));
     if (DeviceWidth == FDeviceWidth && DeviceHeight == FDeviceHeight && Width == FClientWidth &&
-        Height == FClientHeight)
-        return false;
-    FDeviceWidth = DeviceWidth;
-    FDeviceHeight = DeviceHeight;
-    FClientWidth = Width;
-    FClientHeight = Height;
-    FDevice.assign(static_cast<std::size_t>(DeviceWidth) * DeviceHeight, 0xFF000000u);
+        Height == FClientHeight) {
+        if (FFitted) return false;
+        // Back at the size of the picture it has, after one that could not be
+        // made: nothing was presented meanwhile, so all of it is now.
+        FFitted = true;
+        std::fill(FUnfit, FUnfit + 4, 0);
+        return true;
+    }
+    const int Fit[4] = {Width, Height, DeviceWidth, DeviceHeight};
+    if (std::equal(Fit, Fit + 4, FUnfit)) return false;
+    FFitted = false;
+    std::copy(Fit, Fit + 4, FUnfit);
+    const std::size_t Count = static_cast<std::size_t>(DeviceWidth) * DeviceHeight;
+    std::vector<std::uint32_t> Device;
+    if (FSpare.capacity() >= Count) Device.swap(FSpare);
+    Device.assign(Count, 0xFF000000u);
+    std::vector<int> ColumnOf, RowOf, FirstColumn, FirstRow;
     const auto Map = [Ratio](int Device, int Client, std::vector<int>& Of,
                              std::vector<int>& First) {
         Of.resize(static_cast<std::size_t>(Device));
@@ -456,8 +492,21 @@ bool TWebWindow::FitBackingStore() {
             First[static_cast<std::size_t>(C)] = std::min(First[static_cast<std::size_t>(C)],
                                                           First[static_cast<std::size_t>(C) + 1]);
     };
-    Map(DeviceWidth, Width, FColumnOf, FFirstColumn);
-    Map(DeviceHeight, Height, FRowOf, FFirstRow);
+    Map(DeviceWidth, Width, ColumnOf, FirstColumn);
+    Map(DeviceHeight, Height, RowOf, FirstRow);
+    // From here on nothing can fail.
+    FDevice.swap(Device);
+    FColumnOf.swap(ColumnOf);
+    FRowOf.swap(RowOf);
+    FFirstColumn.swap(FirstColumn);
+    FFirstRow.swap(FirstRow);
+    std::vector<std::uint32_t>().swap(FSpare);
+    FDeviceWidth = DeviceWidth;
+    FDeviceHeight = DeviceHeight;
+    FClientWidth = Width;
+    FClientHeight = Height;
+    FFitted = true;
+    std::fill(FUnfit, FUnfit + 4, 0);
     qf_window_backing(FId, DeviceWidth, DeviceHeight, Ratio);
     return true;
 }
@@ -486,53 +535,83 @@ TRect TWebWindow::CopyToDevice(const TRect& R) {
     return Device;
 }
 
-// The changed rectangles are copied into the device picture, and only those
-// device rectangles are put into the page's canvas: as they are while they
-// are few enough, else banded (a band puts the span of its changes, the
-// unchanged pixels in it as the device picture already holds them).
+// The changed rectangles are copied into the device picture, and the page's
+// canvas gets whichever costs it least: those device rectangles as they are,
+// banded (a band puts the span of its changes, the unchanged pixels in it as
+// the device picture already holds them), or the whole picture in one put.
+// Samples scattered over a small canvas leave a changed tile on every few
+// rows: one put of it all then costs the page less than hundreds of bands.
 void TWebWindow::Present(const TDamage& Damage) {
     const bool Replaced = FitBackingStore();
+    if (!FFitted) return;
     const TRect Whole{0, 0, FClientWidth, FClientHeight};
     if (Damage.Whole || Replaced) {
         Put({Whole});
         return;
     }
-    if (Damage.Rects.size() <= MaxPuts) {
-        Put(Damage.Rects);
-        return;
+    std::int64_t Changed = 0;
+    const std::int64_t RectsCost = PutCost(Damage.Rects, &Changed);
+    const std::int64_t WholeCost = PutCost({Whole});
+    std::int64_t Least = std::min(RectsCost, WholeCost);
+    // The bands put every changed pixel at least once (the damage's
+    // rectangles do not overlap), so they are weighed only where that alone
+    // would cost less.
+    std::vector<TRect> Banded;
+    if (Damage.Rects.size() > MaxPuts && PixelsAPut + Changed < Least) {
+        Banded = BandedRects(Damage.Rects, Whole, MaxPuts);
+        const std::int64_t BandedCost = PutCost(Banded);
+        if (BandedCost < Least)
+            Least = BandedCost;
+        else
+            Banded.clear();
     }
-    // Many scattered changes banded cover most of a large canvas: whichever
-    // of the bands and the rectangles themselves costs the page less is put.
-    const std::vector<TRect> Banded = BandedRects(Damage.Rects, Whole, MaxPuts);
-    if (PutCost(Damage.Rects) <= PutCost(Banded)) {
+    if (Banded.empty() && RectsCost == Least) {
         Put(Damage.Rects);
         return;
     }
     for (const TRect& R : Damage.Rects) CopyToDevice(R);
-    Put(Banded, false);
+    if (!Banded.empty())
+        Put(Banded, false);
+    else
+        Put({Whole}, false);
 }
 
-// What putting these client rectangles costs the page, in device pixels
-// put: each call of putImageData costs about as much as putting a couple of
-// thousand pixels more.
-std::int64_t TWebWindow::PutCost(const std::vector<TRect>& Rects) const {
-    constexpr std::int64_t PixelsAPut = 2048;
-    std::int64_t Cost = 0;
+// What putting these client rectangles costs the page, in device pixels put
+// (PixelsAPut more for each call); Changed, if given, is told the device
+// pixels alone.
+std::int64_t TWebWindow::PutCost(const std::vector<TRect>& Rects, std::int64_t* Changed) const {
+    std::int64_t Cost = 0, Pixels = 0;
     for (const TRect& R : Rects) {
         const TRect D = DeviceRect(R);
         if (D.Right <= D.Left || D.Bottom <= D.Top) continue;
-        Cost += PixelsAPut + std::int64_t{D.Right - D.Left} * (D.Bottom - D.Top);
+        const std::int64_t Area = std::int64_t{D.Right - D.Left} * (D.Bottom - D.Top);
+        Pixels += Area;
+        Cost += PixelsAPut + Area;
     }
+    if (Changed) *Changed = Pixels;
     return Cost;
 }
 
-// A frame of a few single pixels puts just their blocks.
+// A frame of single pixels copies just their blocks into the device picture,
+// and puts those blocks one by one or, where that costs the page more (many
+// samples over a small canvas), the whole picture in one put.
 bool TWebWindow::PresentPixels(const std::vector<TPoint>& Pixels) {
-    if (Pixels.size() > MaxPuts || FitBackingStore()) return false;
+    const bool Replaced = FitBackingStore();
+    if (!FFitted) return false;
+    const TRect Whole{0, 0, FClientWidth, FClientHeight};
+    if (Replaced) {
+        Put({Whole});
+        return true;
+    }
     std::vector<TRect> Rects;
     Rects.reserve(Pixels.size());
     for (const TPoint& P : Pixels) Rects.push_back(TRect{P.X, P.Y, P.X + 1, P.Y + 1});
-    Put(Rects);
+    if (PutCost(Rects) <= PutCost({Whole})) {
+        Put(Rects);
+        return true;
+    }
+    for (const TRect& R : Rects) CopyToDevice(R);
+    Put({Whole}, false);
     return true;
 }
 

@@ -129,15 +129,21 @@ private:
     // Lays every button anew over its device pixels, once the ratio changed.
     void PlaceButtons();
     // Fits the canvas's backing store to the client size at the current
-    // ratio; true when it was replaced (and so cleared).
+    // ratio; true when it was replaced (and so cleared). Raises what making
+    // the new device picture raised, once for each size: the window then
+    // presents nothing (FFitted) until a later size or ratio fits.
     bool FitBackingStore();
+    // The device picture of a client area of Width by Height at the current
+    // ratio, made ahead in FSpare (it raises when the module cannot hold it).
+    void ReserveDevice(int Width, int Height);
     // Copies the client rectangle R of the canvas into the device picture,
     // each client pixel as its block of device pixels, and returns the block.
     TRect CopyToDevice(const TRect& R);
     // The block of device pixels of the client rectangle R.
     TRect DeviceRect(const TRect& R) const;
-    // What putting these client rectangles costs the page.
-    std::int64_t PutCost(const std::vector<TRect>& Rects) const;
+    // What putting these client rectangles costs the page; Changed, if
+    // given, is told their device pixels.
+    std::int64_t PutCost(const std::vector<TRect>& Rects, std::int64_t* Changed = nullptr) const;
     // Copies these client rectangles (unless Copy is false: the device
     // picture holds them already) and puts their device rectangles into the
     // page's canvas.
@@ -160,6 +166,12 @@ private:
     int FDeviceWidth = 0, FDeviceHeight = 0;
     int FClientWidth = 0, FClientHeight = 0;
     std::vector<std::uint32_t> FDevice;
+    // The device picture made ahead for a new client size.
+    std::vector<std::uint32_t> FSpare;
+    // Whether the device picture fits the canvas, and the sizes (client and
+    // device) whose picture could not be made.
+    bool FFitted = false;
+    int FUnfit[4] = {};
     std::vector<int> FColumnOf, FRowOf, FFirstColumn, FFirstRow;
     std::vector<TWebButton*> FButtons;
 };

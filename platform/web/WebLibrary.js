@@ -21,6 +21,22 @@ mergeInto(LibraryManager.library, {
       // long: an event (the tab shown again among them) ends it at once.
       if (QF.waiter) QF.waiter();
     },
+    waiting: null,   // ends the module's wait in a shown tab
+    waitEnds: 0,     // when that wait ends at the latest
+    guardTimer: 0,
+    // Ends the shown tab's wait once its time is up; re-armed for the wait
+    // then pending, so that one timer serves every frame.
+    guard: function() {
+      if (QF.guardTimer) return;
+      var check = function() {
+        QF.guardTimer = 0;
+        if (!QF.waiting) return;
+        var left = QF.waitEnds - performance.now();
+        if (left <= 0) QF.waiting();
+        else QF.guardTimer = setTimeout(check, left);
+      };
+      QF.guardTimer = setTimeout(check, Math.max(0, QF.waitEnds - performance.now()));
+    },
     // The display's frame interval, followed from the animation frames.
     frame: function(time) {
       if (QF.lastFrame > 0) {
@@ -72,16 +88,48 @@ mergeInto(LibraryManager.library, {
       var shift = (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0);
       QF.push([2, id, code, down ? 1 : 0, e.repeat ? 1 : 0, shift]);
     },
+    // Every window made active or inactive.
+    activate: function(on) {
+      for (var id in QF.windows) QF.push([10, +id, on]);
+    },
     shiftState: function(e) {
       return (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) |
              (e.buttons & 1 ? 8 : 0) | (e.buttons & 2 ? 16 : 0) | (e.buttons & 4 ? 32 : 0);
     },
-    // A size for the first window given in the page's address: ?size=WxH.
+    // A size for the first window given in the page's address: ?size=WxH,
+    // two whole numbers of CSS pixels from 1 up. Anything else is not a size
+    // and is left alone, as a page leaves an address it does not understand;
+    // one larger than the page can show is made the largest it can (setSize).
     addressSize: function() {
-      var m = /[?&]size=(\d+)x(\d+)/.exec(window.location.search);
+      var m = /(?:^\?|&)size=(\d+)x(\d+)(?:&|$)/.exec(window.location.search);
       if (!m) return null;
-      var w = Math.min(+m[1], 16384), h = Math.min(+m[2], 16384);
-      return w > 0 && h > 0 ? [w, h] : null;
+      var w = Math.min(+m[1], 1e9), h = Math.min(+m[2], 1e9);
+      return w >= 1 && h >= 1 ? [w, h] : null;
+    },
+    // The largest canvas a browser draws: 32,767 device pixels a side and
+    // 16,384 by 16,384 in all (beyond that one browser draws nothing in it,
+    // and says nothing).
+    maxSide: 32767,
+    maxArea: 16384 * 16384,
+    // The largest client area of about W by H CSS pixels whose canvas the
+    // browser can draw at this ratio: each side cut to the longest side, and
+    // both made smaller in proportion where the area is too large, as a
+    // window is held to the largest size its window system allows.
+    fitSize: function(w, h) {
+      var ratio = window.devicePixelRatio || 1;
+      var side = Math.floor(QF.maxSide / ratio);
+      w = Math.max(1, Math.min(Math.round(w), side));
+      h = Math.max(1, Math.min(Math.round(h), side));
+      var area = Math.round(w * ratio) * Math.round(h * ratio);
+      if (area > QF.maxArea) {
+        var scale = Math.sqrt(QF.maxArea / area);
+        w = Math.max(1, Math.floor(w * scale));
+        h = Math.max(1, Math.floor(h * scale));
+        while (Math.round(w * ratio) * Math.round(h * ratio) > QF.maxArea) {
+          if (w >= h) --w; else --h;
+        }
+      }
+      return [w, h];
     },
     // The client element's background, 0xFFRRGGBB, shown wherever it
     // reaches beyond the canvas.
@@ -89,8 +137,9 @@ mergeInto(LibraryManager.library, {
       element.style.backgroundColor = '#' + ((pixel >>> 0) & 0xFFFFFF).toString(16).padStart(6, '0');
     },
     setSize: function(win, w, h) {
-      win.element.style.width = w + 'px';
-      win.element.style.height = h + 'px';
+      var size = QF.fitSize(w, h);
+      win.element.style.width = size[0] + 'px';
+      win.element.style.height = size[1] + 'px';
     },
     // The handle at the client area's lower right corner, outside it, resizes
     // it as a window's frame does.
@@ -108,8 +157,7 @@ mergeInto(LibraryManager.library, {
       });
       grip.addEventListener('pointermove', function(e) {
         if (!from) return;
-        QF.setSize(win, Math.max(1, Math.round(from[2] + e.clientX - from[0])),
-                   Math.max(1, Math.round(from[3] + e.clientY - from[1])));
+        QF.setSize(win, from[2] + e.clientX - from[0], from[3] + e.clientY - from[1]);
       });
       var end = function() { from = null; };
       grip.addEventListener('pointerup', end);
@@ -122,11 +170,14 @@ mergeInto(LibraryManager.library, {
   qf_open: function() {
     document.addEventListener('keydown', function(e) { QF.key(e, true); }, true);
     document.addEventListener('keyup', function(e) { QF.key(e, false); }, true);
-    // The page holding the keyboard focus is the active window.
+    // The page holding the keyboard focus is the active window; while a
+    // message box is open the box is, and the page's focus coming back
+    // leaves the windows inactive until it closes.
     var active = function(on) {
       return function(e) {
         if (e.target !== window) return;
-        for (var id in QF.windows) QF.push([10, +id, on]);
+        if (on && QF.boxes > 0) return;
+        QF.activate(on);
       };
     };
     window.addEventListener('focus', active(1));
@@ -151,7 +202,11 @@ mergeInto(LibraryManager.library, {
 
   // Suspends the module until the next animation frame; in a hidden tab, which
   // has none, until the timeout (the browser runs its timers there at most
-  // about once a second) or the next event.
+  // about once a second) or the next event. A shown tab's wait also ends
+  // after a second or its timeout, whichever is longer, in case the browser
+  // holds the frames back without hiding the tab: one timer (QF.guard) keeps
+  // that limit across all the frames' waits, so that a frame starts no timer
+  // of its own.
   qf_wait_frame__deps: ['$QF'],
   qf_wait_frame: function(timeout) {
     Asyncify.handleSleep(function(wakeUp) {
@@ -160,18 +215,20 @@ mergeInto(LibraryManager.library, {
         if (done) return;
         done = true;
         if (raf) cancelAnimationFrame(raf);
-        clearTimeout(timer);
+        if (timer) clearTimeout(timer);
         QF.waiter = null;
+        QF.waiting = null;
         wakeUp();
       };
       if (document.hidden) {
-        if (QF.events.length) { setTimeout(finish, 0); return; }
+        if (QF.events.length) { timer = setTimeout(finish, 0); return; }
         QF.waiter = finish;
         timer = setTimeout(finish, timeout);
       } else {
         raf = requestAnimationFrame(function(time) { QF.frame(time); finish(); });
-        // In case the browser holds the frames back without hiding the tab.
-        timer = setTimeout(finish, Math.max(timeout, 1000));
+        QF.waiting = finish;
+        QF.waitEnds = performance.now() + Math.max(timeout, 1000);
+        QF.guard();
       }
     });
   },
@@ -308,10 +365,9 @@ mergeInto(LibraryManager.library, {
       win.image = new ImageData(new Uint8ClampedArray(buffer, pixels, w * h * 4), w, h);
       win.imageAt = pixels;
     }
-    var r = rects >> 2;
+    var context = win.context, image = win.image, r = rects >> 2;
     for (var i = 0; i < count; ++i, r += 4)
-      win.context.putImageData(win.image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2],
-                               HEAP32[r + 3]);
+      context.putImageData(image, 0, 0, HEAP32[r], HEAP32[r + 1], HEAP32[r + 2], HEAP32[r + 3]);
   },
 
   qf_button_create__deps: ['$QF'],
@@ -351,7 +407,10 @@ mergeInto(LibraryManager.library, {
   qf_button_down: function(id, down) { QF.buttons[id].classList.toggle('qf-down', !!down); },
 
   // A modal dialog inside the page; its closing (OK, or Escape) is queued as
-  // an event with the box's number.
+  // an event with the box's number. As a modal box of the desktop's, it takes
+  // the activation from the windows while it is open (a button held down by
+  // Space comes up, the keys go to the box) and gives it back when the last
+  // one closes, if the page has the keyboard focus then.
   qf_box_show__deps: ['$QF'],
   qf_box_show: function(caption, text) {
     var number = QF.nextBox++;
@@ -378,6 +437,7 @@ mergeInto(LibraryManager.library, {
       --QF.boxes;
       box.remove();
       QF.push([8, number]);
+      if (QF.boxes === 0 && document.hasFocus()) QF.activate(1);
     });
     // A press beside the OK button (or on the page behind) leaves the focus
     // on it, so that Return and Space still answer the box.
@@ -386,6 +446,7 @@ mergeInto(LibraryManager.library, {
     });
     box.showModal();
     ok.focus();
+    if (QF.boxes === 1) QF.activate(0);
     return number;
   },
 });

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
+#include <utility>
 
 #include "platform/Runtime.h"
 
@@ -72,6 +74,59 @@ std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count) {
         if (Slot < 0) Slot = I;
     }
     return First;
+}
+
+std::vector<TPoint> LinePixels(TPoint A, TPoint B) {
+    const std::int64_t Dx = std::int64_t{B.X} - A.X, Dy = std::int64_t{B.Y} - A.Y;
+    const bool XMajor = std::abs(Dx) >= std::abs(Dy);
+    const std::int64_t N = std::abs(XMajor ? Dx : Dy), M = std::abs(XMajor ? Dy : Dx);
+    const int MajorStep = (XMajor ? Dx : Dy) < 0 ? -1 : 1;
+    const int MinorStep = (XMajor ? Dy : Dx) < 0 ? -1 : 1;
+    std::vector<TPoint> Pixels;
+    for (std::int64_t I = 0; I < N; ++I) {
+        const std::int64_t Q = I * M / N, R = I * M % N;
+        const int Offset = static_cast<int>(Q + (2 * R > N ? 1 : 0));
+        const int Major = static_cast<int>(I) * MajorStep, Minor = Offset * MinorStep;
+        Pixels.push_back(XMajor ? TPoint{A.X + Major, A.Y + Minor}
+                                : TPoint{A.X + Minor, A.Y + Major});
+    }
+    return Pixels;
+}
+
+const TSampleLog& TSampleLog::Get() {
+    static const TSampleLog Log;
+    return Log;
+}
+
+TSampleLog::TSampleLog() {
+    const std::uint32_t Seed = RandSeed;
+    RandSeed = 0;
+    FPixel.resize(static_cast<std::size_t>(Size));
+    const std::size_t Pixels = static_cast<std::size_t>(ClientWidth) * ClientHeight;
+    FStart.assign(Pixels + 1, 0);
+    for (std::int64_t I = 0; I < Size; ++I) {
+        const int X = Random(OuterWidth);
+        const int Y = Random(OuterHeight);
+        const bool Inside = X < ClientWidth && Y < ClientHeight;
+        FPixel[static_cast<std::size_t>(I)] = Inside ? Y * ClientWidth + X : -1;
+        if (Inside) ++FStart[static_cast<std::size_t>(Y * ClientWidth + X) + 1];
+    }
+    RandSeed = Seed;
+    for (std::size_t P = 0; P < Pixels; ++P) FStart[P + 1] += FStart[P];
+    FHits.resize(static_cast<std::size_t>(FStart[Pixels]));
+    std::vector<std::int64_t> Next(FStart.begin(), FStart.end() - 1);
+    for (std::int64_t I = 0; I < Size; ++I)
+        if (const int P = FPixel[static_cast<std::size_t>(I)]; P >= 0)
+            FHits[static_cast<std::size_t>(Next[static_cast<std::size_t>(P)]++)] =
+                static_cast<std::int32_t>(I);
+}
+
+bool TSampleLog::HitBetween(int X, int Y, std::int64_t From, std::int64_t To) const {
+    if (X < 0 || Y < 0 || X >= ClientWidth || Y >= ClientHeight || To < From) return false;
+    const std::size_t P = static_cast<std::size_t>(Y * ClientWidth + X);
+    const auto Begin = FHits.begin() + FStart[P], End = FHits.begin() + FStart[P + 1];
+    const auto First = std::lower_bound(Begin, End, From);
+    return First != End && *First <= To;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,6 +214,145 @@ std::optional<xh::TImage> CanvasBlocks(const xh::TImage& Device, int Left, int T
     return Image;
 }
 
+TAxisScale AxisScale(int Device, int Canvas, double Scale, double Phase, bool TiesDown) {
+    TAxisScale Axis;
+    Axis.Scale = Scale;
+    Axis.Phase = Phase;
+    Axis.TiesDown = TiesDown;
+    Axis.Of.resize(static_cast<std::size_t>(std::max(Device, 0)));
+    Axis.First.assign(static_cast<std::size_t>(std::max(Canvas, 0)) + 1, Device);
+    // At the ratio of the sizes, (D + Phase) / Scale without the rounding of
+    // Scale: a centre that falls on a boundary stays on it.
+    const bool BySize = Canvas > 0 && Scale == static_cast<double>(Device) / Canvas;
+    for (int D = Device - 1; D >= 0; --D) {
+        const double At = BySize ? (D + Phase) * Canvas / Device : (D + Phase) / Scale;
+        const double Below = TiesDown ? std::ceil(At) - 1 : std::floor(At);
+        const int C = std::min(Canvas - 1, static_cast<int>(Below));
+        Axis.Of[static_cast<std::size_t>(D)] = C;
+        if (C >= 0) Axis.First[static_cast<std::size_t>(C)] = D;
+    }
+    // A canvas pixel no device pixel shows starts where the next one does.
+    for (int C = Canvas - 1; C >= 0; --C)
+        Axis.First[static_cast<std::size_t>(C)] = std::min(
+            Axis.First[static_cast<std::size_t>(C)], Axis.First[static_cast<std::size_t>(C) + 1]);
+    return Axis;
+}
+
+namespace {
+
+// Where the picture changes from one device pixel to the next along one
+// axis, anywhere across the other, outside the buttons (and a canvas pixel
+// around them, which the window system draws at device resolution): for
+// each device pixel D, whether it differs from D - 1. Within one canvas
+// pixel's block nothing changes.
+std::vector<char> Changes(const xh::TImage& Device, bool Columns, double Ratio) {
+    const int Along = Columns ? Device.Width : Device.Height;
+    const int Across = Columns ? Device.Height : Device.Width;
+    std::vector<char> Changed(static_cast<std::size_t>(std::max(Along, 0)), 0);
+    for (int A = 0; A < Across; ++A) {
+        const int CanvasAcross = static_cast<int>(A / Ratio);
+        for (int D = 1; D < Along; ++D) {
+            if (Changed[static_cast<std::size_t>(D)]) continue;
+            const std::uint32_t Here = Columns ? Device.At(D, A) : Device.At(A, D);
+            const std::uint32_t Before = Columns ? Device.At(D - 1, A) : Device.At(A, D - 1);
+            if (Here == Before) continue;
+            const int C = static_cast<int>(D / Ratio);
+            bool NearAButton = false;
+            for (int J = -1; J <= 1 && !NearAButton; ++J)
+                for (int I = -1; I <= 1 && !NearAButton; ++I)
+                    NearAButton = Columns ? UnderAButton(C + I, CanvasAcross + J)
+                                          : UnderAButton(CanvasAcross + J, C + I);
+            if (!NearAButton) Changed[static_cast<std::size_t>(D)] = 1;
+        }
+    }
+    return Changed;
+}
+
+// Window systems read a device pixel's canvas pixel at its centre, at its
+// top or left edge, or, stretching with whole numbers, a little off either,
+// a centre on a boundary going to the canvas pixel after it or to the one
+// before: the phases tried, in 128ths of a device pixel, each both ways.
+constexpr int Phases = 128;
+
+TAxisScale AxisScaleOf(const xh::TImage& Device, double Ratio, int Canvas, bool Columns) {
+    const int Along = Columns ? Device.Width : Device.Height;
+    if (Ratio == std::floor(Ratio) || Canvas <= 0) return AxisScale(Along, Canvas, Ratio, 0.5);
+    const std::vector<char> Changed = Changes(Device, Columns, Ratio);
+    std::optional<TAxisScale> Best;
+    std::int64_t Fewest = 0;
+    for (const double Scale : {Ratio, static_cast<double>(Along) / Canvas})
+        for (int K = 0; K < Phases; ++K) {
+            // From the centre outwards: the first of equally good is the
+            // nearest to it.
+            const int Step = (K + 1) / 2 * (K % 2 ? 1 : -1);
+            const double Phase = static_cast<double>(Phases / 2 + Step) / Phases;
+            for (const bool TiesDown : {false, true}) {
+                TAxisScale Axis = AxisScale(Along, Canvas, Scale, Phase, TiesDown);
+                std::int64_t Inside = 0;
+                for (int D = 1; D < Along; ++D)
+                    Inside += Changed[static_cast<std::size_t>(D)] &&
+                              Axis.Of[static_cast<std::size_t>(D)] ==
+                                  Axis.Of[static_cast<std::size_t>(D) - 1];
+                if (!Best || Inside < Fewest) {
+                    Best = std::move(Axis);
+                    Fewest = Inside;
+                }
+            }
+        }
+    return std::move(*Best);
+}
+
+}  // namespace
+
+TDeviceScale ScaleOf(const xh::TImage& Device, double Ratio, int Width, int Height) {
+    return {AxisScaleOf(Device, Ratio, Width, true), AxisScaleOf(Device, Ratio, Height, false)};
+}
+
+xh::TImage CanvasThrough(const xh::TImage& Device, const TDeviceScale& Scale, bool Snap,
+                         std::uint32_t Background) {
+    xh::TImage Image;
+    Image.Width = static_cast<int>(Scale.Columns.First.size()) - 1;
+    Image.Height = static_cast<int>(Scale.Rows.First.size()) - 1;
+    Image.Pixels.reserve(static_cast<std::size_t>(Image.Width) * Image.Height);
+    for (int Y = 0; Y < Image.Height; ++Y)
+        for (int X = 0; X < Image.Width; ++X) {
+            const int Left = Scale.Columns.First[static_cast<std::size_t>(X)];
+            const int Right = Scale.Columns.First[static_cast<std::size_t>(X) + 1];
+            const int Top = Scale.Rows.First[static_cast<std::size_t>(Y)];
+            const int Bottom = Scale.Rows.First[static_cast<std::size_t>(Y) + 1];
+            if (Left >= Right || Top >= Bottom) {
+                Image.Pixels.push_back(Mixed);
+                continue;
+            }
+            // The buttons are drawn at device resolution: beside one, a
+            // device pixel of the block that reaches into the button's own
+            // device pixels may show the button's edge.
+            bool BesideAButton = false;
+            for (int J = -1; J <= 1; ++J)
+                for (int I = -1; I <= 1; ++I) BesideAButton |= UnderAButton(X + I, Y + J);
+            const auto OnAButton = [&](int DX, int DY) {
+                if (!BesideAButton) return false;
+                for (const TArea& B : {Button1Area, Button2Area})
+                    if (DX + 1 > B.Left * Scale.Columns.Scale &&
+                        DX < B.Right * Scale.Columns.Scale && DY + 1 > B.Top * Scale.Rows.Scale &&
+                        DY < B.Bottom * Scale.Rows.Scale)
+                        return true;
+                return false;
+            };
+            std::optional<std::uint32_t> Pixel;
+            bool Alike = true;
+            for (int DY = Top; DY < Bottom && Alike; ++DY)
+                for (int DX = Left; DX < Right && Alike; ++DX) {
+                    if (OnAButton(DX, DY)) continue;
+                    if (!Pixel) Pixel = Device.At(DX, DY);
+                    Alike = Device.At(DX, DY) == *Pixel;
+                }
+            if (!Pixel) Pixel = Device.At(Left, Top);
+            Image.Pixels.push_back(!Alike ? Mixed : Snap ? Snapped(*Pixel, Background) : *Pixel);
+        }
+    return Image;
+}
+
 std::optional<xh::TImage> CanvasOf(const xh::TImage& Device, double Ratio, bool Snap,
                                    std::uint32_t Background) {
     if (!(Ratio >= 1) || Ratio > 8) return std::nullopt;
@@ -166,17 +360,9 @@ std::optional<xh::TImage> CanvasOf(const xh::TImage& Device, double Ratio, bool 
         const int S = static_cast<int>(Ratio);
         return CanvasBlocks(Device, 0, 0, Device.Width / S, Device.Height / S, S, Snap, Background);
     }
-    xh::TImage Image;
-    Image.Width = static_cast<int>(std::lround(Device.Width / Ratio));
-    Image.Height = static_cast<int>(std::lround(Device.Height / Ratio));
-    Image.Pixels.reserve(static_cast<std::size_t>(Image.Width * Image.Height));
-    for (int Y = 0; Y < Image.Height; ++Y)
-        for (int X = 0; X < Image.Width; ++X) {
-            const std::uint32_t Pixel = Device.At(std::min(DeviceAt(X, Ratio), Device.Width - 1),
-                                                  std::min(DeviceAt(Y, Ratio), Device.Height - 1));
-            Image.Pixels.push_back(Snap ? Snapped(Pixel, Background) : Pixel);
-        }
-    return Image;
+    const int Width = static_cast<int>(std::lround(Device.Width / Ratio));
+    const int Height = static_cast<int>(std::lround(Device.Height / Ratio));
+    return CanvasThrough(Device, ScaleOf(Device, Ratio, Width, Height), Snap, Background);
 }
 
 // ---------------------------------------------------------------------------
@@ -292,6 +478,11 @@ void TPictureCheck::OldVariant() {
         Area(Side, Black, "inner rectangle's outline");
         Mostly(Side, Black, 0.8, "inner rectangle's outline");
     }
+    for (const auto& [From, To] : {std::pair{TPoint{25, 25}, TPoint{L.w - 1, 25}},
+                                   std::pair{TPoint{L.w - 1, 25}, TPoint{L.w - 1, L.h - 1}},
+                                   std::pair{TPoint{L.w - 1, L.h - 1}, TPoint{25, L.h - 1}},
+                                   std::pair{TPoint{25, L.h - 1}, TPoint{25, 25}}})
+        LineShown(From, To, Black, "inner rectangle's outline");
     // The four areas, each around its seed.
     Area({26, 26, 250, 150}, Red, "top-left area");
     Area({480, 50, 516, 72}, Red, "top-left area, left of Button1");
@@ -305,13 +496,10 @@ void TPictureCheck::OldVariant() {
     Line(M.X2, {L.mx, L.h3}, Black, Red, 0.8, "right divider beyond its crossing");
     Line(M.X1, {L.mx, 2 * L.h3}, Black, Blue, 0.8, "left divider beyond its crossing");
     ButtonsFreeOf({Red, Green, Blue, Yellow});
-    // At a ratio that is not whole a canvas pixel covers one or two device
-    // pixels each way: the dividers must still be whole and nowhere shifted.
-    if (FDevice && FRatio != std::floor(FRatio)) {
-        Divider({L.w3, L.h}, {2 * L.w3, 25}, "long divider");
-        Divider({25, L.h3}, {L.mx, 2 * L.h3}, "left divider");
-        Divider({L.w, 2 * L.h3}, {L.mx, L.h3}, "right divider");
-    }
+    // Each divider pixel is black, or shows a sample painted since.
+    Divider({L.w3, L.h}, {2 * L.w3, 25}, "long divider");
+    Divider({25, L.h3}, {L.mx, 2 * L.h3}, "left divider");
+    Divider({L.w, 2 * L.h3}, {L.mx, L.h3}, "right divider");
 }
 
 void TPictureCheck::OldAfterNew() {
@@ -335,96 +523,127 @@ void TPictureCheck::Crisp() {
              " canvas pixels not one colour over their device pixels, first " + First);
 }
 
-// The black divider from A to B (canvas pixels), followed in the device
-// picture along its longer direction, from four canvas pixels after A to
-// four before B. In each device row or column a black pixel lies within
-// three device pixels of the ideal line, and touches one of the step
-// before: the line is whole and nowhere shifted. Where a later sample
-// has painted over the line, a step may show the sample's colour instead,
-// at most three steps (two canvas pixels) in a row and a tenth of them in all.
+// The line from A to B as the canvas draws it in Colour. A sample may have
+// painted any of its pixels in its region's colour since; only a sample the
+// picture shows painted, by the generator's sequence, can explain a pixel
+// that is not Colour.
+void TPictureCheck::LineShown(TPoint A, TPoint B, std::uint32_t Colour, const std::string& What) {
+    const TRegionMap& Map = TRegionMap::Get();
+    int Pixels = 0, Covered = 0, Bad = 0;
+    std::string First;
+    std::optional<TPoint> FirstBad;
+    for (const TPoint P : LinePixels(A, B)) {
+        if (UnderAButton(P.X, P.Y)) continue;
+        ++Pixels;
+        const std::uint32_t Pixel = FImage.At(P.X, P.Y);
+        if (Pixel == Colour) continue;
+        if (ShownSince(P.X, P.Y)) {
+            ++Covered;
+            continue;
+        }
+        if (Bad++ == 0) {
+            FirstBad = P;
+            First = At(P.X, P.Y);
+            const std::optional<std::uint32_t> Sample = Map.SampleColour(P.X, P.Y);
+            First += !Sample || Pixel != *Sample ? ", not a sample's colour there"
+                                                 : ", and no sample shown painted lands there";
+        }
+    }
+    if (Bad == 0) return;
+    // Where the screenshot is in device pixels, those of the first.
+    if (FDevice && FRatio > 1) {
+        const TDeviceScale Scale = ScaleOf(*FDevice, FRatio, FImage.Width, FImage.Height);
+        const std::size_t X = static_cast<std::size_t>(FirstBad->X);
+        const std::size_t Y = static_cast<std::size_t>(FirstBad->Y);
+        First += ", device pixels (" + std::to_string(Scale.Columns.First[X]) + ", " +
+                 std::to_string(Scale.Rows.First[Y]) + ") to (" +
+                 std::to_string(Scale.Columns.First[X + 1] - 1) + ", " +
+                 std::to_string(Scale.Rows.First[Y + 1] - 1) + ")";
+    }
+    Fail(What + ": " + std::to_string(Bad) + " of its " + std::to_string(Pixels) +
+         " pixels neither " + Hex(Colour) + " nor a sample shown since (" +
+         std::to_string(Covered) + " are), first " + First);
+}
+
 void TPictureCheck::Divider(TPoint A, TPoint B, const std::string& What) {
-    if (!FDevice) {
-        Fail(What + ": no device picture");
-        return;
+    LineShown(A, B, Black, What);
+}
+
+bool TPictureCheck::ShownSince(int X, int Y) {
+    const std::optional<std::uint32_t> Sample = TRegionMap::Get().SampleColour(X, Y);
+    if (!Sample || FImage.At(X, Y) != *Sample) return false;
+    // In a window of another size the samples are drawn from another range
+    // and land elsewhere than the log says: any may be shown.
+    if (FImage.Width != ClientWidth || FImage.Height != ClientHeight) return true;
+    const TSampleSpan Span = Samples();
+    return TSampleLog::Get().HitBetween(X, Y, Span.First, Span.Last);
+}
+
+TSampleSpan TPictureCheck::Samples() {
+    if (FSamples) return *FSamples;
+    // The samples' range follows the window's size: in a window of another
+    // size they land elsewhere.
+    if (FImage.Width != ClientWidth || FImage.Height != ClientHeight) {
+        FSamples = TSampleSpan{0, std::numeric_limits<std::int64_t>::max()};
+        return *FSamples;
     }
-    const bool Steep = std::abs(B.Y - A.Y) > std::abs(B.X - A.X);
-    const auto Major = [Steep](TPoint P) { return Steep ? P.Y : P.X; };
-    const auto Minor = [Steep](TPoint P) { return Steep ? P.X : P.Y; };
-    const double M0 = (Major(A) + 0.5) * FRatio, M1 = (Major(B) + 0.5) * FRatio;
-    const double N0 = (Minor(A) + 0.5) * FRatio, N1 = (Minor(B) + 0.5) * FRatio;
-    const int From = static_cast<int>(std::floor(std::min(M0, M1) + 4 * FRatio));
-    const int To = static_cast<int>(std::floor(std::max(M0, M1) - 4 * FRatio));
-    std::vector<int> Previous;
-    int Steps = 0, Covered = 0, Run = 0, LongestRun = 0, Shifted = 0, Unexplained = 0;
-    std::string FirstBad;
-    for (int D = From; D <= To; ++D, ++Steps) {
-        const double Ideal = N0 + (D + 0.5 - M0) * (N1 - N0) / (M1 - M0);
-        const int Centre = static_cast<int>(std::floor(Ideal));
-        // The buttons cover the long divider for a stretch, in device
-        // pixels rounded their own way.
-        const int CanvasMajor = CanvasAt(D, FRatio), CanvasMinor = CanvasAt(Centre, FRatio);
-        bool NearAButton = false;
-        for (int I = -1; I <= 1; ++I)
-            for (int J = -1; J <= 1; ++J)
-                NearAButton =
-                    NearAButton || UnderAButton(Steep ? CanvasMinor + J : CanvasMajor + I,
-                                                Steep ? CanvasMajor + I : CanvasMinor + J);
-        if (NearAButton) {
-            Previous.clear();
-            --Steps;
+    const TRegionMap& Map = TRegionMap::Get();
+    const TLayout& L = Map.Layout;
+    // The top-right region's pixels that the button's drawing leaves in
+    // another colour than black (the old variant's yellow, the new one's
+    // white) and a sample paints black: inside region 2 with all their
+    // neighbours, at least two pixels from every line drawn and clear of the
+    // buttons.
+    std::vector<char> Near(static_cast<std::size_t>(ClientWidth * ClientHeight), 0);
+    const auto Mark = [&](TPoint P) {
+        for (int J = -2; J <= 2; ++J)
+            for (int I = -2; I <= 2; ++I)
+                if (P.X + I >= 0 && P.Y + J >= 0 && P.X + I < ClientWidth && P.Y + J < ClientHeight)
+                    Near[static_cast<std::size_t>((P.Y + J) * ClientWidth + P.X + I)] = 1;
+    };
+    for (const auto& [From, To] : {std::pair{TPoint{L.w3, L.h}, TPoint{2 * L.w3, 25}},
+                                   std::pair{TPoint{25, L.h3}, TPoint{L.mx, 2 * L.h3}},
+                                   std::pair{TPoint{L.w, 2 * L.h3}, TPoint{L.mx, L.h3}}})
+        for (const TPoint P : LinePixels(From, To)) Mark(P);
+    const auto Observed = [&](int P) {
+        const int X = P % ClientWidth, Y = P / ClientWidth;
+        if (Map.RegionAt(X, Y) != 2 || Near[static_cast<std::size_t>(P)] || Y <= 27 || X >= L.w - 3)
+            return false;
+        for (int J = -2; J <= 2; ++J)
+            for (int I = -2; I <= 2; ++I)
+                if (UnderAButton(X + I, Y + J)) return false;
+        for (int J = -1; J <= 1; ++J)
+            for (int I = -1; I <= 1; ++I)
+                if (Map.RegionAt(X + I, Y + J) != 2) return false;
+        return true;
+    };
+    // Runs of the samples that land there, each between two that show none.
+    const TSampleLog& Log = TSampleLog::Get();
+    constexpr std::int64_t FrameSlack = 20000;
+    TSampleSpan Best;
+    std::int64_t BestLength = 0, Length = 0, Start = 0;
+    std::vector<signed char> Seen(static_cast<std::size_t>(ClientWidth * ClientHeight), -1);
+    for (std::int64_t I = 0; I < TSampleLog::Size; ++I) {
+        const int P = Log.PixelOf(I);
+        if (P < 0) continue;
+        signed char& Known = Seen[static_cast<std::size_t>(P)];
+        if (Known < 0) Known = Observed(P) ? 1 : 0;
+        if (Known == 0) continue;
+        if (FImage.At(P % ClientWidth, P / ClientWidth) == Black) {
+            ++Length;
             continue;
         }
-        std::vector<int> Dark;
-        bool Sampled = false;
-        for (int E = Centre - 3; E <= Centre + 3; ++E) {
-            const int X = Steep ? E : D, Y = Steep ? D : E;
-            const std::uint32_t Pixel = FDevice->At(X, Y);
-            if (Pixel == Black) {
-                Dark.push_back(E);
-                continue;
-            }
-            const std::optional<std::uint32_t> Sample =
-                TRegionMap::Get().SampleColour(CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
-            Sampled = Sampled || (Sample && Pixel == *Sample);
+        if (Length > BestLength) {
+            BestLength = Length;
+            Best = {Start, I - 1 + FrameSlack};
         }
-        const std::string Where = (Steep ? "device row " : "device column ") + std::to_string(D);
-        if (Dark.empty()) {
-            LongestRun = std::max(LongestRun, ++Run);
-            if (!Sampled && Unexplained++ == 0 && FirstBad.empty())
-                FirstBad = Where + ": neither black nor a sample's colour near the line";
-            Previous.clear();
-            continue;
-        }
-        bool Touches = Previous.empty();
-        for (const int P : Previous)
-            for (const int E : Dark) Touches = Touches || std::abs(P - E) <= 1;
-        // The samples of a black region are black too: black pixels that do
-        // not continue the line but could all be such samples beside a line
-        // pixel a later sample covered count as a step without the line.
-        bool BlackSamples = !Touches;
-        for (const int E : Dark) {
-            const int X = Steep ? E : D, Y = Steep ? D : E;
-            const std::optional<std::uint32_t> Sample =
-                TRegionMap::Get().SampleColour(CanvasAt(X, FRatio), CanvasAt(Y, FRatio));
-            BlackSamples = BlackSamples && Sample && *Sample == Black;
-        }
-        if (BlackSamples) {
-            LongestRun = std::max(LongestRun, ++Run);
-            Previous.clear();
-            continue;
-        }
-        ++Covered;
-        Run = 0;
-        if (!Touches && Shifted++ == 0 && FirstBad.empty())
-            FirstBad = Where + ": the black pixels do not touch those of the step before";
-        Previous = Dark;
+        Length = 0;
+        Start = I + 1;
     }
-    if (Unexplained > 0 || Shifted > 0 || LongestRun > 3 || Covered < 0.9 * Steps)
-        Fail(What + ": black in " + std::to_string(Covered) + " of " + std::to_string(Steps) +
-             " steps, at most " + std::to_string(LongestRun) + " without in a row, " +
-             std::to_string(Shifted) + " steps apart from the one before, " +
-             std::to_string(Unexplained) + " without black or a sample" +
-             (FirstBad.empty() ? std::string() : "; first: " + FirstBad));
+    // A run to the log's end: the picture may show samples beyond it.
+    if (Length > BestLength) Best = {Start, std::numeric_limits<std::int64_t>::max()};
+    FSamples = Best;
+    return Best;
 }
 
 // Every pixel of Area, outside the buttons, is Drawn or the colour a sample
@@ -442,25 +661,25 @@ void TPictureCheck::Area(const TArea& A, std::uint32_t Drawn, const std::string&
              " nor their region's colour, first " + First);
 }
 
-// At least Fraction of the pixels of Area are exactly Colour. For lines
-// that samples or neighbouring outlines may partly cover.
+// At least Fraction of the pixels of Area are exactly Colour or shown by a
+// sample since. For lines that neighbouring outlines may partly cover.
 void TPictureCheck::Mostly(const TArea& A, std::uint32_t Colour, double Fraction,
                            const std::string& What) {
     int Total = 0, Matching = 0;
     for (int Y = A.Top; Y < A.Bottom; ++Y)
         for (int X = A.Left; X < A.Right; ++X) {
             ++Total;
-            Matching += FImage.At(X, Y) == Colour ? 1 : 0;
+            Matching += FImage.At(X, Y) == Colour || ShownSince(X, Y) ? 1 : 0;
         }
     if (Matching < Fraction * Total)
         Fail(What + ": only " + std::to_string(Matching) + " of " + std::to_string(Total) +
-             " pixels are " + Hex(Colour));
+             " pixels are " + Hex(Colour) + " or a sample shown since");
 }
 
 // A shallow line from A to B (|slope| < 1) in Colour: in at least Fraction
-// of the columns more than three away from its ends, a pixel within one row of the
-// ideal line has Colour, and the pixels four rows above and below it are
-// Around (or their region's colour).
+// of the columns more than three away from its ends, a pixel within one row
+// of the ideal line has Colour or is shown by a sample since, and the pixels
+// four rows above and below it are Around (or their region's colour).
 void TPictureCheck::Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t Around,
                          double Fraction, const std::string& What) {
     const int Left = std::min(A.X, B.X) + 4, Right = std::max(A.X, B.X) - 4;
@@ -469,15 +688,16 @@ void TPictureCheck::Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t
         const double Ideal = A.Y + (X - A.X) * static_cast<double>(B.Y - A.Y) / (B.X - A.X);
         const int Row = static_cast<int>(std::lround(Ideal));
         bool Found = false;
-        for (int Y = Row - 1; Y <= Row + 1; ++Y) Found = Found || FImage.At(X, Y) == Colour;
+        for (int Y = Row - 1; Y <= Row + 1; ++Y)
+            Found = Found || FImage.At(X, Y) == Colour || ShownSince(X, Y);
         Seen += Found ? 1 : 0;
         for (const int Y : {Row - 4, Row + 4})
             if (!Allowed(X, Y, Around))
                 Fail(What + ": beside the line, " + At(X, Y) + " instead of " + Hex(Around));
     }
     if (Seen < Fraction * (Right - Left + 1))
-        Fail(What + ": a " + Hex(Colour) + " pixel near the line in only " + std::to_string(Seen) +
-             " of " + std::to_string(Right - Left + 1) + " columns");
+        Fail(What + ": a " + Hex(Colour) + " pixel or a sample shown since near the line in only " +
+             std::to_string(Seen) + " of " + std::to_string(Right - Left + 1) + " columns");
 }
 
 // No pixel under the buttons has one of Colours.
@@ -550,7 +770,7 @@ std::vector<std::string> CheckScreenshot(TCase Case, const xh::TImage& Device, d
     if (!Canvas || Canvas->Width < ClientWidth || Canvas->Height < ClientHeight)
         return {"the screenshot does not hold the client area's canvas pixels"};
     TPictureCheck Check(*Canvas, Background, &Device, Ratio);
-    if (Whole && Ratio > 1) Check.Crisp();
+    if (Ratio > 1) Check.Crisp();
     Check.Picture(Case);
     return Check.Failures();
 }

@@ -7,7 +7,13 @@
 // The 1 ms timer keeps painting samples over everything, so a pixel drawn in
 // some colour may instead show the colour of the highest-numbered region that
 // contains it; every check allows exactly that, by this project's region
-// table and point test. Screenshot pixels are 0xRRGGBB.
+// table and point test. The lines drawn are followed pixel by pixel, and
+// there only a sample that the picture shows painted since the press (the
+// generator's samples land in a known order) may stand for a line's pixel,
+// however long after the press the screenshot was taken. At a ratio that is
+// not whole each canvas pixel is read as the block of device pixels the
+// window system's own scaling gives it, found in the screenshot. Screenshot
+// pixels are 0xRRGGBB.
 //
 // In a test: take a screenshot of the client area in device pixels, then
 //
@@ -102,6 +108,43 @@ std::vector<std::int64_t> FirstSampleIndex(std::int64_t Count);
 // The interior lattice points of the segment from A to B.
 std::vector<TPoint> LatticePointsBetween(TPoint A, TPoint B);
 
+// The pixels of the line the canvas draws from A to B, B left out: one for
+// each step along the axis of the larger difference (x when both are equal),
+// the other coordinate offset from A's by the step's share of the other
+// difference, rounded to the nearest, an exact half towards A.
+std::vector<TPoint> LinePixels(TPoint A, TPoint B);
+
+// The program's first samples, from the generator's start (x with the outer
+// width as range, then y with the outer height), and for every client pixel
+// which of them land on it. Built once, on first use; leaves the generator
+// as it found it.
+class TSampleLog {
+public:
+    static constexpr std::int64_t Size = 4'000'000;
+    static const TSampleLog& Get();
+
+    // The client pixel sample I lands on, Y * ClientWidth + X, or -1.
+    int PixelOf(std::int64_t I) const { return FPixel[static_cast<std::size_t>(I)]; }
+    // Whether a sample with an index in [From, To] lands on (X, Y).
+    bool HitBetween(int X, int Y, std::int64_t From, std::int64_t To) const;
+
+private:
+    TSampleLog();
+    std::vector<std::int32_t> FPixel;
+    // The samples on client pixel P, in order: FHits[FStart[P]] to
+    // FHits[FStart[P + 1] - 1].
+    std::vector<std::int64_t> FStart;
+    std::vector<std::int32_t> FHits;
+};
+
+// The samples a picture shows, by index: [First, Last], empty when Last is
+// below First. Last is the largest index when the picture may show samples
+// beyond the log.
+struct TSampleSpan {
+    std::int64_t First = 0, Last = -1;
+    bool Holds(std::int64_t I) const { return I >= First && I <= Last; }
+};
+
 // The pictures a screenshot may be checked against.
 enum class TCase {
     StartUp,          // "startup": only samples on the window colour
@@ -120,6 +163,36 @@ const std::vector<TCase>& AllCases();
 int DeviceAt(int X, double Ratio);
 int CanvasAt(int D, double Ratio);
 
+// How a window system scales the canvas along one axis, without smoothing:
+// device pixel D shows canvas pixel Of[D], and canvas pixel C covers device
+// pixels First[C] to First[C + 1] - 1, one at least.
+struct TAxisScale {
+    // Device pixels per canvas pixel, and where in a device pixel its canvas
+    // pixel is read: 0.5 its centre, 0 its top or left edge.
+    double Scale = 1;
+    double Phase = 0;
+    // A device pixel read exactly on the boundary of two canvas pixels shows
+    // the one before it, not the one after.
+    bool TiesDown = false;
+    std::vector<int> Of;
+    std::vector<int> First;
+};
+// The scaling of Canvas canvas pixels onto Device device pixels at Scale:
+// device pixel D shows canvas pixel floor((D + Phase) / Scale) (with
+// TiesDown, the canvas pixel before where that is whole), the last one
+// beyond the canvas.
+TAxisScale AxisScale(int Device, int Canvas, double Scale, double Phase, bool TiesDown = false);
+struct TDeviceScale {
+    TAxisScale Columns, Rows;
+};
+// How a screenshot of a Width by Height canvas at Ratio was scaled, taken
+// from the screenshot itself: of the ways window systems scale (each device
+// pixel read at its centre or at its top-left corner, at Ratio or at the
+// ratio of the screenshot's size to the canvas's), along each axis the one
+// under which the canvas pixels outside the buttons are each one colour
+// across their device pixels, or the nearest to it.
+TDeviceScale ScaleOf(const xh::TImage& Device, double Ratio, int Width, int Height);
+
 // Colours near those the program draws (the window colour Background among
 // them), within a few units each way, taken as them: for screenshots that
 // shift colours a little (weston's x11 backend).
@@ -132,9 +205,13 @@ std::uint32_t Snapped(std::uint32_t Pixel, std::uint32_t Background);
 std::optional<xh::TImage> CanvasBlocks(const xh::TImage& Device, int Left, int Top, int Width,
                                        int Height, int S, bool Snap = false,
                                        std::uint32_t Background = 0);
+// The canvas pixels of a screenshot through Scale: each the colour of its
+// device pixels, or Mixed when they are not all alike.
+xh::TImage CanvasThrough(const xh::TImage& Device, const TDeviceScale& Scale, bool Snap = false,
+                         std::uint32_t Background = 0);
 // The canvas pixels of a screenshot of the client area at Ratio: itself at
-// 1, blocks at a whole ratio, and at a ratio that is not whole each canvas
-// pixel read at the device pixel under its centre.
+// 1, blocks at a whole ratio, and at a ratio that is not whole the blocks of
+// one or two device pixels each way its own scaling gives (ScaleOf).
 std::optional<xh::TImage> CanvasOf(const xh::TImage& Device, double Ratio, bool Snap = false,
                                    std::uint32_t Background = 0);
 
@@ -153,8 +230,7 @@ public:
     // Only samples, in their regions' colours, on the window colour.
     void StartUp();
     // The four areas flood-filled between black lines, the first press after
-    // start-up with the pen still black; at a ratio that is not whole the
-    // dividers are followed in device pixels too.
+    // start-up with the pen still black, and the three dividers whole.
     void OldVariant();
     // The white frame outlined in Pen, the regions' outlines in their colours.
     void NewVariant(std::uint32_t Pen);
@@ -166,24 +242,36 @@ public:
     // Every canvas pixel outside the buttons came out of one colour across
     // its whole block of device pixels.
     void Crisp();
-    // The black divider from A to B (canvas pixels), followed in the device
-    // picture along its longer direction: in each device row or column a
-    // black pixel near the ideal line, touching one of the step before;
-    // where samples cover it, at most three steps (two canvas pixels) in a
-    // row and a tenth of them in all show a sample's colour or a black
-    // region's sample beside the line instead.
+    // The line the canvas draws from A to B in Colour: each of its pixels
+    // outside the buttons Colour, or shown by a sample since (ShownSince).
+    void LineShown(TPoint A, TPoint B, std::uint32_t Colour, const std::string& What);
+    // A black divider over the old variant's fills, by LineShown.
     void Divider(TPoint A, TPoint B, const std::string& What);
+    // The pixel at (X, Y) shows the colour of a sample that the picture shows
+    // painted (Samples) and that lands there; in a picture of another size
+    // than the layout's, where the samples land elsewhere, its region's
+    // colour.
+    bool ShownSince(int X, int Y);
+    // The samples a picture of a variant shows painted since its press: the
+    // longest run of the generator's samples into the top-right area whose
+    // pixels all show black on the yellow or white drawn there, from just
+    // after the one
+    // before it that shows none to a frame's worth of samples (a picture
+    // taken while a frame is being shown) before the one after it. In a
+    // picture of another size than the layout's, all of them.
+    TSampleSpan Samples();
     // Every pixel of A, outside the buttons, is Drawn or the colour a sample
     // may have left there.
     void Area(const TArea& A, std::uint32_t Drawn, const std::string& What);
     void Point(int X, int Y, std::uint32_t Drawn, const std::string& What);
     // No pixel of A outside the buttons is Colour.
     void NoneOf(const TArea& A, std::uint32_t Colour, const std::string& What);
-    // At least Fraction of the pixels of A are exactly Colour. For lines
-    // that samples or neighbouring outlines may partly cover.
+    // At least Fraction of the pixels of A are exactly Colour or shown by a
+    // sample since. For lines that neighbouring outlines may partly cover.
     void Mostly(const TArea& A, std::uint32_t Colour, double Fraction, const std::string& What);
-    // A shallow line from A to B (|slope| < 1) in Colour, with Around four
-    // rows above and below it (or their region's colour).
+    // A shallow line from A to B (|slope| < 1) in Colour (or shown by a
+    // sample since), with Around four rows above and below it (or their
+    // region's colour).
     void Line(TPoint A, TPoint B, std::uint32_t Colour, std::uint32_t Around, double Fraction,
               const std::string& What);
     // No pixel under the buttons has one of Colours: the canvas never paints
@@ -207,6 +295,7 @@ private:
     const xh::TImage* FDevice;
     double FRatio;
     std::vector<std::string> FFailures;
+    std::optional<TSampleSpan> FSamples;
 };
 
 // How a screenshot is read. Background is the window colour; without one it
@@ -218,8 +307,8 @@ struct TReading {
 };
 
 // The whole check of one screenshot of the client area in device pixels at
-// Ratio against Case: its size, crisp blocks at a whole ratio above 1, and
-// the picture. Empty when it shows the picture.
+// Ratio against Case: its size, crisp blocks at a ratio above 1, and the
+// picture. Empty when it shows the picture.
 std::vector<std::string> CheckScreenshot(TCase Case, const xh::TImage& Device, double Ratio,
                                          const TReading& Reading = {});
 

@@ -156,7 +156,6 @@ protected:
     bool OnWayland() const { return Setup().Wayland; }
     // Device pixels per canvas pixel, each way.
     double Ratio() const { return Setup().Ratio; }
-    bool WholeRatio() const { return Ratio() == std::floor(Ratio()); }
 
     void SetUp() override {
         TRegionMap::Get();  // built before the program starts: it takes a moment
@@ -461,7 +460,7 @@ protected:
     // screenshot with the fewest problems is reported and saved.
     void ExpectPicture(const std::string& Tag, const std::function<void(TPictureCheck&)>& Check,
                        Millis Timeout = Millis(10000)) {
-        std::optional<xh::TImage> Best;
+        std::optional<xh::TImage> Best, BestDevice;
         std::vector<std::string> BestFailures{"no screenshot"};
         const bool Right = xh::PollUntil(
             [&] {
@@ -473,10 +472,11 @@ protected:
                 const std::optional<xh::TImage> Shot = Device ? CanvasOf(*Device) : Screenshot();
                 if (!Shot) return false;
                 TPictureCheck Picture(*Shot, Background, Device ? &*Device : nullptr, Ratio());
-                if (Ratio() > 1 && WholeRatio()) Picture.Crisp();
+                if (Ratio() > 1) Picture.Crisp();
                 Check(Picture);
                 if (!Best || Picture.Failures().size() < BestFailures.size()) {
                     Best = Shot;
+                    BestDevice = Device;
                     BestFailures = Picture.Failures();
                 }
                 return Picture.Failures().empty();
@@ -488,6 +488,8 @@ protected:
             Report += BestFailures[I] + "\n";
         ADD_FAILURE() << Tag << ": " << BestFailures.size() << " problems\n" << Report;
         if (Best) SaveScreenshot(*Best, Tag);
+        // At a ratio above 1 the device pixels are what the checks read.
+        if (BestDevice && Ratio() > 1) SaveScreenshot(*BestDevice, Tag + "-device");
     }
 
     std::unique_ptr<xh::TXServer> Server;  // the X server, also under weston's x11 backend

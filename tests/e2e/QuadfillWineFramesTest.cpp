@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -453,7 +454,53 @@ TEST_P(WineFractionalScaleTest, EveryCanvasPixelIsABlockOfOneOrTwoDevicePixels) 
     }
 }
 
+// The old variant at 144 and 168 DPI passes the whole picture check: each
+// canvas pixel read as the block of device pixels the stretch gives it, over
+// a client area of the canvas's size times the scale rounded (1495 by 1052
+// device pixels at 168 DPI), the four areas filled and the dividers whole.
+class WineOldVariantScaleTest : public WineFractionalScaleTest {};
+
+TEST_P(WineOldVariantScaleTest, OldVariantFillsTheFourAreasAndKeepsTheDividersWhole) {
+    const int Dpi = GetParam();
+    const double Scale = Dpi / 96.0;
+    const int DeviceWidth = static_cast<int>(std::lround(ClientWidth * Scale));
+    const int DeviceHeight = static_cast<int>(std::lround(ClientHeight * Scale));
+    Session = std::make_unique<xh::TWineSession>(xh::TWinePrefix::Shared(Arch), Dpi);
+    App = Session->Start(ProgramPath(), {}, "quadfill.log");
+    Win = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
+    ASSERT_NE(Win, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    ASSERT_TRUE(xh::PollUntil(
+        [&] {
+            const std::optional<xh::TImage> Shot = xh::Screenshot(Dpy(), Win);
+            return Shot && Shot->Width == DeviceWidth && Shot->Height == DeviceHeight;
+        },
+        Millis(30000)))
+        << "the window never showed " << DeviceWidth << " by " << DeviceHeight << " device pixels";
+    // Button1, at the middle of its device pixels.
+    ASSERT_TRUE(Session->Server().Xdotool(
+        {"mousemove", "--window", std::to_string(Win), std::to_string(std::lround(588 * Scale)),
+         std::to_string(std::lround(60 * Scale)), "click", "--delay", "0", "1"}));
+    std::vector<std::string> Failures{"no screenshot"};
+    std::optional<xh::TImage> Shot;
+    xh::PollUntil(
+        [&] {
+            Shot = xh::Screenshot(Dpy(), Win);
+            if (!Shot) return false;
+            Failures = CheckScreenshot(TCase::OldVariant, *Shot, Scale);
+            return Failures.empty();
+        },
+        Millis(10000));
+    EXPECT_EQ(Summary(Failures), "the picture is right");
+    if (!Failures.empty() && Shot) {
+        const std::filesystem::path Path =
+            std::filesystem::current_path() / "wine-screenshots" / xh::ArchName(Arch) /
+            ("WineOldVariantScaleTest.OldVariant-" + std::to_string(Dpi) + ".ppm");
+        if (xh::WritePpm(*Shot, Path)) std::cout << "screenshot saved: " << Path << "\n";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, WineFractionalScaleTest, ::testing::Values(120, 144, 168));
+INSTANTIATE_TEST_SUITE_P(Dpi, WineOldVariantScaleTest, ::testing::Values(144, 168));
 
 // In wine's virtual desktop wine draws the window's frame and runs the loops
 // of the caption and its buttons itself. While the close box is held down,

@@ -108,6 +108,20 @@ async function screenshot(page, tag) {
   return file;
 }
 
+// The client area's top left Width by Height CSS pixels, beyond the canvas
+// where the client area is larger than it, in device pixels.
+async function screenshotClient(page, tag, width, height) {
+  const clip = await page.evaluate(() => {
+    const r = document.getElementById('client').getBoundingClientRect();
+    return {x: r.left, y: r.top};
+  });
+  const png = await page.screenshot({clip: {...clip, width, height}, type: 'png', captureBeyondViewport: false});
+  const image = crop(decodePng(Buffer.from(png)), Math.round(width * ratio), Math.round(height * ratio));
+  const file = path.join(out, `${String(++shots).padStart(3, '0')}-${tag}.ppm`);
+  fs.writeFileSync(file, encodePpm(image));
+  return file;
+}
+
 // Takes screenshots until the check finds the picture right, for at most
 // timeout ms: what a frame presents reaches the screen shortly after, and
 // samples only add region colours, so a right picture shows up at once and
@@ -301,6 +315,140 @@ cases['address-size'] = async (page, base) => {
   await expectPicture(page, 'new-variant-resized', {size: '984x661'});
 };
 
+// What is not a size in the address is left alone: the page opens at its
+// own size.
+cases['address-not-a-size'] = async (page, base) => {
+  for (const query of ['size=0x0', 'size=-300x200', 'size=abcxdef', 'size=984x', 'size=984x661px',
+                       'size=984x-661', 'size=1e3x700', 'nosize=984x661']) {
+    await page.goto(base + 'page/?' + query, {waitUntil: 'load'});
+    await page.waitForSelector('#client canvas');
+    await expectPicture(page, 'startup', {}, 20000);
+    const size = await page.evaluate(() => [document.getElementById('client').clientWidth,
+                                            document.getElementById('client').clientHeight]);
+    if (size[0] !== 854 || size[1] !== 601) throw new TFailure(`?${query} made the client area ${size.join('x')}`);
+  }
+};
+
+// A size larger than the browser can draw a canvas for is held to the
+// largest it can, as a window to the largest its window system allows; one
+// whose memory the program cannot get is refused as on the desktop: the
+// layer's box says so, the window keeps its size, and beyond it the client
+// area shows the window colour; the program goes on.
+// The client area's size, its canvas's backing store and the boxes open.
+const clientState = page => page.evaluate(() => {
+  const c = document.querySelector('#client canvas'), e = document.getElementById('client');
+  return {client: e ? [e.clientWidth, e.clientHeight] : [], canvas: c ? [c.width, c.height] : [],
+          boxes: [...document.querySelectorAll('dialog[open] .qf-box-text')].map(d => d.textContent)};
+});
+async function waitState(page, what, test, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const now = await clientState(page);
+    if (test(now)) return now;
+    if (Date.now() > end) throw new TFailure(`${what} (${JSON.stringify(now)})`);
+    await sleep(100);
+  }
+}
+
+cases['address-too-large'] = async (page, base) => {
+  // Larger than any canvas: held to 16,384 by 16,384, whose memory the
+  // program cannot get: the layer's box, the old size kept. (A page that
+  // makes the memory for such sizes takes its time to load on a busy
+  // machine: only its document is waited for.)
+  await page.goto(base + 'page/?size=100000x100000', {waitUntil: 'domcontentloaded', timeout: 90000});
+  await page.waitForSelector('#client canvas');
+  const refused = await waitState(page, 'no box for a size the program cannot hold', s => s.boxes.length === 1);
+  if (refused.boxes[0] !== 'std::bad_alloc' || refused.client[0] !== 16384 || refused.client[1] !== 16384 ||
+      refused.canvas[0] !== 854 || refused.canvas[1] !== 601)
+    throw new TFailure(`the refused size: ${JSON.stringify(refused)}`);
+  // The samples go on while the box waits.
+  const a = await screenshot(page, 'refused-a');
+  await sleep(1000);
+  let verdict = check('ticks-go-on', [a, await screenshot(page, 'refused-b')]);
+  if (!verdict.right) throw new TFailure(`while the box waits: ${verdict.report.trim()}`);
+  await page.click('dialog[open] .qf-box-ok');
+  await waitState(page, 'the box did not close', s => s.boxes.length === 0);
+  // Beyond the canvas the client area shows the window colour, not stale
+  // pixels or the page behind.
+  await sleep(200);
+  const beyond = await screenshotClient(page, 'refused-beyond', 984, 661);
+  verdict = check('resized', [beyond], {size: '984x661'});
+  if (!verdict.right) throw new TFailure(`beyond the refused size: ${verdict.report.trim()}`);
+  // The program goes on at its old size: «Новый вариант» lays the regions
+  // out for it.
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant');
+  const after = await clientState(page);
+  if (after.boxes.length !== 0 || after.canvas[0] !== 854 || after.canvas[1] !== 601)
+    throw new TFailure(`after the refused size: ${JSON.stringify(after)}`);
+  // Longer than any canvas a browser draws: the longest it can. (Last: at a
+  // width far beyond the regions the samples fall behind, and the page is
+  // slow to leave.)
+  await page.goto(base + 'page/?size=99999999999999999999x300', {waitUntil: 'domcontentloaded', timeout: 90000});
+  await page.waitForSelector('#client canvas');
+  await waitState(page, 'a very wide size was not held to 32,767 pixels',
+                  s => s.client[0] === 32767 && s.client[1] === 300 && s.canvas[0] === 32767 && s.canvas[1] === 300, 60000);
+};
+
+// The fault page, whose memory ends at 512 MB, at ratio 2: a size whose
+// canvas it can hold but not the device picture of (four times as large) is
+// refused by the backend's own work, before the size reaches the canvas: the
+// layer's box, the old size kept, and the program goes on presenting at it.
+cases['device-picture-refused'] = async (page, base) => {
+  await page.goto(base + 'faults/?size=6000x6000', {waitUntil: 'domcontentloaded', timeout: 90000});
+  await page.waitForSelector('#client canvas');
+  const refused = await waitState(page, 'no box for a device picture the page cannot hold', s => s.boxes.length > 0);
+  if (JSON.stringify(refused.boxes) !== '["std::bad_alloc"]' || refused.client.join('x') !== '6000x6000')
+    throw new TFailure(`the refused size: ${JSON.stringify(refused)}`);
+  const a = await screenshot(page, 'refused-a');
+  await sleep(1000);
+  const verdict = check('ticks-go-on', [a, await screenshot(page, 'refused-b')]);
+  if (!verdict.right) throw new TFailure(`while the box waits: ${verdict.report.trim()}`);
+  await page.click('dialog[open] .qf-box-ok');
+  await waitState(page, 'the box did not close', s => s.boxes.length === 0);
+  await clickButton(page, 1);
+  await expectPicture(page, 'new-variant');
+  const after = await clientState(page);
+  if (after.boxes.length !== 0 || after.canvas.join('x') !== '1708x1202')
+    throw new TFailure(`after the refused size: ${JSON.stringify(after)}`);
+};
+
+// The fault page at 3000 by 3000 zoomed to ratio 4: the device picture of
+// that ratio is more than its memory holds. It is reported once, in the
+// layer's box, not again every frame; zoomed back, the window presents again.
+cases['zoom-refused'] = async (page, base) => {
+  await page.goto(base + 'faults/?size=3000x3000', {waitUntil: 'domcontentloaded', timeout: 90000});
+  await page.waitForSelector('#client canvas');
+  await waitState(page, 'the fault page did not take 3000 by 3000', s => s.canvas.join('x') === '3000x3000');
+  // Headless Chromium tells the page of its new ratio once it draws a
+  // frame for the screen, as for a screenshot.
+  const zoom = async (to, what, test) => {
+    await page.setViewport({width: 1200, height: 800, deviceScaleFactor: to});
+    const end = Date.now() + 20000;
+    for (;;) {
+      await page.screenshot({clip: {x: 0, y: 0, width: 10, height: 10}});
+      const now = await clientState(page);
+      if (test(now)) return;
+      if (Date.now() > end) throw new TFailure(`${what} (${JSON.stringify(now)})`);
+      await sleep(200);
+    }
+  };
+  await zoom(4, 'no box for a ratio whose picture the page cannot hold', s => s.boxes.length > 0);
+  await sleep(2000);
+  const refused = await clientState(page);
+  if (JSON.stringify(refused.boxes) !== '["std::bad_alloc"]')
+    throw new TFailure(`a ratio refused: ${JSON.stringify(refused)}`);
+  await page.click('dialog[open] .qf-box-ok');
+  await sleep(2000);
+  const answered = await clientState(page);
+  if (answered.boxes.length !== 0) throw new TFailure(`the refusal was reported again: ${JSON.stringify(answered)}`);
+  await zoom(1, 'zoomed back, a box', s => s.boxes.length === 0);
+  const a = await screenshotClient(page, 'back-a', 854, 601);
+  await sleep(1000);
+  const verdict = check('ticks-go-on', [a, await screenshotClient(page, 'back-b', 854, 601)]);
+  if (!verdict.right) throw new TFailure(`zoomed back: ${verdict.report.trim()}`);
+};
+
 // The handle at the client area's corner, dragged: the same.
 cases.resize = async (page, base) => {
   await open(page, base + 'page/');
@@ -388,6 +536,55 @@ cases['message-box'] = async (page, base) => {
   }
   await sleep(300);
   await expectPicture(page, 'startup');
+};
+
+// A message box takes the activation from the window while it is open, as
+// on the desktop: a button held down by Space comes up without a click when
+// the box opens, the keys go to the box, and once the last box is closed the
+// focus is back on the button that had it, the keys the window's again.
+cases['box-activation'] = async (page, base) => {
+  await open(page, base + 'faults/?fault=press');
+  const state = () => page.evaluate(() => {
+    const buttons = [...document.querySelectorAll('#client button')];
+    return {focused: buttons.indexOf(document.activeElement), down: buttons.map(b => b.classList.contains('qf-down')),
+            boxes: [...document.querySelectorAll('dialog[open] .qf-box-text')].map(e => e.textContent)};
+  });
+  const waitFor = async (what, test) => {
+    const end = Date.now() + 5000;
+    for (;;) {
+      const now = await state();
+      if (test(now)) return now;
+      if (Date.now() > end) throw new TFailure(`${what} (${JSON.stringify(now)})`);
+      await sleep(50);
+    }
+  };
+  await page.keyboard.press('Tab');
+  await waitFor('Tab did not take the focus to the second button', s => s.focused === 1);
+  await page.keyboard.down(' ');
+  await waitFor('Space did not hold the second button down', s => s.down[1]);
+  // The middle press's handler shows a box while Space is still held.
+  await press(page, 400, 300, 'middle');
+  await waitFor('the box from the handler did not open with the button up',
+                s => s.boxes.length === 1 && s.boxes[0] === 'A middle press raised this first' && !s.down[1]);
+  await page.keyboard.up(' ');
+  // Keys while the box is open are the box's: Tab moves no focus of the
+  // window's, Escape answers the box.
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Escape');
+  await waitFor('the handler did not go on to its second box',
+                s => s.boxes.length === 1 && s.boxes[0] === 'A middle press raised this after its first box');
+  await page.click('dialog[open] .qf-box-ok');
+  const after = await waitFor('the boxes did not close', s => s.boxes.length === 0);
+  if (after.focused !== 1 || after.down[1])
+    throw new TFailure(`after the box the focus is on button ${after.focused}, down ${JSON.stringify(after.down)}`);
+  // Space came up while the box had the keys: no click.
+  await sleep(300);
+  await expectPicture(page, 'startup');
+  // The window has the keys again: Space clicks the second button.
+  await page.keyboard.down(' ');
+  await waitFor('Space did not hold the second button down after the box', s => s.down[1]);
+  await page.keyboard.up(' ');
+  await expectPicture(page, 'new-variant');
 };
 
 // The tick rate, from the samples the picture shows two seconds apart.
