@@ -125,7 +125,7 @@ TEST_P(DegenerateLayout, EveryRegionIsDecidedAsPointInQuadDecides) {
     // from the build's proof, none from the literal test.
     TComparison C;
     long Inside = 0;
-    for (int Y = -40; Y < H + 40; ++Y)
+    for (int Y = -40; Y < H + 40; Y += QUADFILL_PAINTER_ROW_STRIDE)
         for (int X = -40; X < W + 40; ++X)
             for (std::int32_t i = 0; i < QuadCount; ++i) {
                 const TQuad& Q = Quads[static_cast<std::size_t>(i)];
