@@ -105,30 +105,31 @@ const TRegionTest* RegionFor(const TSamplePainter& Painter, std::int32_t Index, 
 // and Quad has the corners it was proven for.
 bool SidesDecide(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad);
 
-// ClassifySample for a region whose side tests hold for its table entry.
+// ClassifySample for a region whose proof holds for its table entry.
 inline TSideAnswer ClassifyBySides(const TRegionTest& R, TPoint P) {
     if (R.NeverInside) return TSideAnswer::Outside;
     const std::int64_t X = P.X;
     const std::int64_t Y = P.Y;
     std::int64_t K[4];
     for (int i = 0; i < 4; ++i) K[i] = R.Sides[i].A * X + R.Sides[i].B * Y + R.Sides[i].C;
-    const bool InBox = P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
+    const auto InBox = [&] {
+        return P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
+    };
 
-    if (!R.Convex) {
-        const auto Magnitude = [](std::int64_t V) { return V < 0 ? -V : V; };
-        // Within the box each value is below 2^60 in magnitude.
-        if (InBox &&
-            Magnitude(K[0]) + Magnitude(K[1]) + Magnitude(K[2]) + Magnitude(K[3]) >= R.SumFrom)
+    if (R.Convex) {
+        if (K[0] >= R.Sides[0].InsideFrom && K[1] >= R.Sides[1].InsideFrom &&
+            K[2] >= R.Sides[2].InsideFrom && K[3] >= R.Sides[3].InsideFrom)
+            return TSideAnswer::Inside;
+        const std::int64_t Out = -R.OutsideFrom;
+        if (InBox() && (K[0] <= Out || K[1] <= Out || K[2] <= Out || K[3] <= Out))
             return TSideAnswer::Outside;
         return TSideAnswer::Undecided;
     }
 
-    if (K[0] >= R.Sides[0].InsideFrom && K[1] >= R.Sides[1].InsideFrom &&
-        K[2] >= R.Sides[2].InsideFrom && K[3] >= R.Sides[3].InsideFrom)
-        return TSideAnswer::Inside;
-
-    const std::int64_t Out = -R.OutsideFrom;
-    if (InBox && (K[0] <= Out || K[1] <= Out || K[2] <= Out || K[3] <= Out))
+    const auto Magnitude = [](std::int64_t V) { return V < 0 ? -V : V; };
+    // Within the box each value is below 2^60 in magnitude.
+    if (InBox() &&
+        Magnitude(K[0]) + Magnitude(K[1]) + Magnitude(K[2]) + Magnitude(K[3]) >= R.SumFrom)
         return TSideAnswer::Outside;
     return TSideAnswer::Undecided;
 }
