@@ -272,10 +272,17 @@ mergeInto(LibraryManager.library, {
       document.body.appendChild(element);
     }
     element.hidden = true;
+    // What the window holds (its picture and its buttons) is clipped to the
+    // client area, as a window clips its contents: a client area made smaller
+    // than its picture shows only the picture's top left part until it is
+    // presented again at the new size.
+    var area = document.createElement('div');
+    area.className = 'qf-area';
+    element.appendChild(area);
     var canvas = document.createElement('canvas');
     canvas.className = 'qf-canvas';
-    element.appendChild(canvas);
-    var win = {element: element, canvas: canvas,
+    area.appendChild(canvas);
+    var win = {element: element, area: area, canvas: canvas,
                context: canvas.getContext('2d', {alpha: false}), image: null};
     win.context.imageSmoothingEnabled = false;
     QF.windows[id] = win;
@@ -308,7 +315,7 @@ mergeInto(LibraryManager.library, {
   qf_window_destroy: function(id) {
     var win = QF.windows[id];
     if (!win) return;
-    win.canvas.remove();
+    win.area.remove();
     win.grip.remove();
     if (win.element.id !== 'client') win.element.remove();
     delete QF.windows[id];
@@ -378,7 +385,7 @@ mergeInto(LibraryManager.library, {
     b.addEventListener('click', function() { QF.push([3, id]); });
     b.addEventListener('focus', function() { QF.push([4, id]); });
     b.addEventListener('contextmenu', function(e) { e.preventDefault(); });
-    QF.windows[window].element.appendChild(b);
+    QF.windows[window].area.appendChild(b);
     QF.buttons[id] = b;
   },
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/win32/Win32Api.h"
@@ -65,7 +66,8 @@ TWin32Backend::TWin32Backend(TWin32Options Options) : FOptions(Options) {
 TWin32Backend::~TWin32Backend() {
     StopWakeups();
     FBackstop.reset();
-    if (FTimer) CloseHandle(FTimer);
+    for (HANDLE Timer : FTimers)
+        if (Timer) CloseHandle(Timer);
     if (FWakeWindow) DestroyWindow(FWakeWindow);
     if (GCurrent == this) GCurrent = nullptr;
 }
@@ -122,17 +124,17 @@ std::int64_t TWin32Backend::FrameInterval() const {
     return DisplayFrameInterval(nullptr);
 }
 
-// The program's own loop waits on a high-resolution waitable timer where the
-// system has one; elsewhere a SetTimer of the same interval wakes it, with
+// The program's own loop waits on high-resolution waitable timers where the
+// system has them; elsewhere a SetTimer of the same interval wakes it, with
 // the system's timer resolution raised to 1 ms (timeBeginPeriod) while the
 // wake-ups come at a frame's pace. While any other loop holds the thread, the
 // backstop's messages bring them (Win32Wakeups.cpp).
 bool TWin32Backend::StartWakeups(std::int64_t Interval) {
     StopWakeups();
-    if (!FTimer && !FOptions.SetTimerWakeups) {
-        FTimer = CreateWaitableTimerExW(nullptr, nullptr, CreateWaitableTimerHighResolution,
-                                        TIMER_ALL_ACCESS);
-        FHighResolution = FTimer != nullptr;
+    if (!FTimers[0] && !FOptions.SetTimerWakeups) {
+        FTimers[0] = CreateWaitableTimerExW(nullptr, nullptr, CreateWaitableTimerHighResolution,
+                                            TIMER_ALL_ACCESS);
+        FHighResolution = FTimers[0] != nullptr;
     }
     FInterval = std::max<std::int64_t>(Interval, 1);
     UpdateTimerResolution();
@@ -143,7 +145,7 @@ bool TWin32Backend::StartWakeups(std::int64_t Interval) {
         UpdateTimerResolution();
         return false;
     }
-    ArmNextWake();
+    ArmTimers();
     if (FBackstop) {
         FBackstop->SetInterval(FInterval);
         if (FModalDepth > 0) FBackstop->TakeOver();
@@ -155,8 +157,19 @@ void TWin32Backend::StopWakeups() {
     FInterval = 0;
     if (FBackstop) FBackstop->SetInterval(0);
     UpdateModalTimer();
-    if (FTimer) CancelWaitableTimer(FTimer);
+    CancelTimers();
     UpdateTimerResolution();
+}
+
+void TWin32Backend::CancelTimers() {
+    for (HANDLE Timer : FTimers)
+        if (Timer) CancelWaitableTimer(Timer);
+    FPhases = 0;
+}
+
+DWORD TWin32Backend::WaitCount() const {
+    if (!FHighResolution || FInterval <= 0 || FModalTimer != 0) return 0;
+    return static_cast<DWORD>(std::max(FPhases, 1));
 }
 
 // At the system's default resolution (about 15.6 ms) SetTimer fires only on
@@ -174,6 +187,52 @@ void TWin32Backend::UpdateTimerResolution() {
     }
 }
 
+// A waitable timer's period is whole milliseconds, and a display frame is not
+// (16.67 ms at 60 Hz): one timer armed once would drift off the frames, and
+// one armed anew at every wake-up costs a call into the system each frame,
+// which under wine is a round trip to its server. So where a few intervals
+// together make a whole number of milliseconds (three frames of 60, 75 or
+// 120 Hz: 50, 40 or 25 ms), as many periodic timers, one an interval after
+// the other, wake the loop at every interval without being armed again.
+// Other intervals take one timer armed for each wake-up.
+void TWin32Backend::ArmTimers() {
+    CancelTimers();
+    if (!FHighResolution || FInterval <= 0) return;
+    constexpr std::int64_t Millisecond = 1'000'000;
+    // Within a microsecond a period: the drift that leaves is well under a
+    // millisecond in an hour.
+    constexpr std::int64_t Close = 1'000;
+    int Phases = 0;
+    std::int64_t Period = 0;
+    for (int K = 1; K <= MaxPhases && Phases == 0; ++K) {
+        const std::int64_t Span = K * FInterval;
+        const std::int64_t Whole = (Span + Millisecond / 2) / Millisecond;
+        if (Whole > 0 && Whole <= 0x7FFFFFFF && std::abs(Span - Whole * Millisecond) <= Close) {
+            Phases = K;
+            Period = Whole;
+        }
+    }
+    for (int K = 1; K < Phases; ++K) {
+        if (!FTimers[K])
+            FTimers[K] = CreateWaitableTimerExW(nullptr, nullptr, CreateWaitableTimerHighResolution,
+                                                TIMER_ALL_ACCESS);
+        if (!FTimers[K]) Phases = 0;
+    }
+    if (Phases == 0) {
+        ArmNextWake();
+        return;
+    }
+    const std::int64_t Time = Now();
+    FNextWake = Time + FInterval;
+    for (int K = 0; K < Phases; ++K) {
+        // A relative due time, in 100 ns units, negative.
+        LARGE_INTEGER Due;
+        Due.QuadPart = -std::max<std::int64_t>(1, (K + 1) * FInterval / 100);
+        SetWaitableTimer(FTimers[K], &Due, static_cast<LONG>(Period), nullptr, nullptr, FALSE);
+    }
+    FPhases = Phases;
+}
+
 void TWin32Backend::ArmNextWake() {
     if (!FHighResolution || FInterval <= 0) return;
     const std::int64_t Time = Now();
@@ -181,7 +240,7 @@ void TWin32Backend::ArmNextWake() {
     // A relative due time, in 100 ns units, negative.
     LARGE_INTEGER Due;
     Due.QuadPart = -std::max<std::int64_t>(1, (FNextWake - Time) / 100);
-    SetWaitableTimer(FTimer, &Due, 0, nullptr, nullptr, FALSE);
+    SetWaitableTimer(FTimers[0], &Due, 0, nullptr, nullptr, FALSE);
 }
 
 void TWin32Backend::UpdateModalTimer() {
@@ -191,11 +250,8 @@ void TWin32Backend::UpdateModalTimer() {
     } else if (!Wanted && FModalTimer != 0) {
         KillTimer(FWakeWindow, WakeTimerId);
         FModalTimer = 0;
-        // Back in the program's own loop: the waitable timer takes over.
-        if (FInterval > 0) {
-            FNextWake = Now() + FInterval;
-            ArmNextWake();
-        }
+        // Back in the program's own loop: the waitable timers take over.
+        if (FInterval > 0) ArmTimers();
     }
 }
 
@@ -210,8 +266,10 @@ void TWin32Backend::ModalLoopEnds() {
 void TWin32Backend::Wake() {
     if (FInterval <= 0) return;
     if (FBackstop) FBackstop->LoopWoke(Now());
-    FNextWake += FInterval;
-    if (FModalTimer == 0) ArmNextWake();
+    if (FModalTimer == 0 && FPhases == 0) {
+        FNextWake += FInterval;
+        ArmNextWake();
+    }
     FInput->InputWake();
 }
 
@@ -269,11 +327,17 @@ void TWin32Backend::Run() {
         ~TLeave() { --Depth; }
     } Leave{FLoopDepth};
     FQuit = false;
-    while (PumpMessages()) {
-        const bool Waiting = FHighResolution && FInterval > 0 && FModalTimer == 0;
-        const DWORD Result = MsgWaitForMultipleObjectsEx(Waiting ? 1 : 0, &FTimer, INFINITE,
-                                                         QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (Waiting && Result == WAIT_OBJECT_0) Wake();
+    // A wake of the timer alone is a frame and nothing else: the queue is read
+    // only when the wait says that something is in it (MWMO_INPUTAVAILABLE
+    // also counts what an earlier look left there), so a frame costs one
+    // wait and no look into an empty queue.
+    bool Look = true;
+    while (!FQuit && (!Look || PumpMessages())) {
+        const DWORD Count = WaitCount();
+        const DWORD Result =
+            MsgWaitForMultipleObjectsEx(Count, FTimers, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        Look = !(Result >= WAIT_OBJECT_0 && Result < WAIT_OBJECT_0 + Count);
+        if (!Look) Wake();
     }
 }
 
@@ -286,9 +350,11 @@ void TWin32Backend::ProcessEvents() {
     const bool Quit = FQuit;
     PumpMessages();
     FQuit = FQuit || Quit;
-    if (FHighResolution && FInterval > 0 && FModalTimer == 0 &&
-        WaitForSingleObject(FTimer, 0) == WAIT_OBJECT_0)
-        Wake();
+    const DWORD Count = WaitCount();
+    if (Count > 0) {
+        const DWORD Result = WaitForMultipleObjects(Count, FTimers, FALSE, 0);
+        if (Result >= WAIT_OBJECT_0 && Result < WAIT_OBJECT_0 + Count) Wake();
+    }
 }
 
 // Ends Run's loop; a modal loop running now goes on until it ends by itself.

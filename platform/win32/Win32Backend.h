@@ -59,8 +59,8 @@ public:
     // A modal loop of the system's holds the thread (a message box, moving
     // or sizing a window, a menu): the backstop brings the wake-ups at once,
     // since the program's own loop does not run. Loops that announce
-    // themselves to no one are found by the backstop at most two and a half
-    // intervals late.
+    // themselves to no one are found by the backstop at most three and a half
+    // intervals after the own loop last woke.
     void ModalLoopBegins();
     void ModalLoopEnds();
     // The system colours, as the canvas's system colour table holds them.
@@ -75,7 +75,12 @@ private:
     void Wake();
     // A wake-up sent by the backstop, in whatever loop holds the thread.
     void BackstopWake();
+    // Arms the waitable timers for the wake-ups' interval (Win32Backend.cpp).
+    void ArmTimers();
     void ArmNextWake();
+    void CancelTimers();
+    // The waitable timers the own loop waits on now (0 for none).
+    DWORD WaitCount() const;
     void UpdateModalTimer();
     // The system's timer resolution raised to 1 ms while SetTimer paces
     // wake-ups close enough together to need it, and back to the system's
@@ -88,7 +93,13 @@ private:
     HINSTANCE FInstance = nullptr;
     HWND FWakeWindow = nullptr;  // message-only: WM_TIMER and the backstop's message
     std::unique_ptr<TWakeBackstop> FBackstop;
-    HANDLE FTimer = nullptr;  // the waitable timer of the program's own loop
+    // The waitable timers of the program's own loop: one for each phase of a
+    // whole number of milliseconds that spans as many intervals (FPhases of
+    // them, each periodic and never armed again), or else the first alone,
+    // armed anew for each wake-up (FPhases 0).
+    static constexpr int MaxPhases = 4;
+    HANDLE FTimers[MaxPhases] = {};
+    int FPhases = 0;
     bool FHighResolution = false;
     bool FPeriodRaised = false;  // timeBeginPeriod(1) in force
     std::int64_t FInterval = 0;  // the wake-ups' interval, 0 for none

@@ -47,14 +47,17 @@ void TWakeBackstop::SetInterval(std::int64_t Interval) {
         CancelWaitableTimer(FTimer);
 }
 
-// Armed two and a half intervals ahead, and again only once less than one and
-// a half are left: one arming every other frame, and a missed wake-up found
-// at most two and a half intervals late.
+// Armed three and a half intervals ahead, and again only once less than one
+// is left: one arming every third frame (each a call into the system, under
+// wine a round trip to its server), whichever way a wake-up strays by less
+// than half an interval, and a missed wake-up found at most three and a half
+// intervals after the own loop last woke. The loops the window knows of hand
+// over at once (TakeOver).
 void TWakeBackstop::LoopWoke(std::int64_t Now) {
     const std::int64_t Interval = FInterval.load(std::memory_order_relaxed);
-    if (Interval <= 0 || (FDue != 0 && FDue - Now >= Interval + Interval / 2)) return;
-    FDue = Now + 2 * Interval + Interval / 2;
-    Arm(2 * Interval + Interval / 2);
+    if (Interval <= 0 || (FDue != 0 && FDue - Now >= Interval)) return;
+    FDue = Now + 3 * Interval + Interval / 2;
+    Arm(3 * Interval + Interval / 2);
 }
 
 void TWakeBackstop::TakeOver() {

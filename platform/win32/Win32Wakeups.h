@@ -28,7 +28,8 @@ public:
     // The wake-ups' interval in nanoseconds, 0 for none.
     void SetInterval(std::int64_t Interval);
     // The program's own loop woke at Now (nanoseconds, the backend's clock):
-    // the backstop stays quiet for at least one and a half intervals more.
+    // the backstop stays quiet for at least one interval more (armed three
+    // and a half ahead, again once less than one is left).
     // Called from the window's thread only.
     void LoopWoke(std::int64_t Now);
     // A loop of the system's has begun: the backstop takes over at once.

@@ -595,6 +595,23 @@ LRESULT TWin32Window::Receive(UINT Message, WPARAM WParam, LPARAM LParam) {
         case WM_ENTERMENULOOP:
             FBackend.ModalLoopBegins();
             break;
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+        case WM_NCRBUTTONDOWN:
+        case WM_NCMBUTTONDOWN: {
+            // The system's own handling of a press on the frame may hold the
+            // thread in a loop of its own until the pointer lets go (a
+            // caption button held), which announces itself to no one. The
+            // backstop brings the wake-ups from the start. (The system
+            // commands' loops, moving, sizing and the window menu, announce
+            // themselves.)
+            FBackend.ModalLoopBegins();
+            struct TEnd {
+                TWin32Backend& Backend;
+                ~TEnd() { Backend.ModalLoopEnds(); }
+            } End{FBackend};
+            return DefWindowProcW(FHandle, Message, WParam, LParam);
+        }
         case WM_EXITSIZEMOVE:
         case WM_EXITMENULOOP:
             FBackend.ModalLoopEnds();

@@ -57,6 +57,16 @@ constexpr const char* DrawingFunctions[] = {
 // What a frame needs first: a DC of the window.
 constexpr const char* DcFunctions[] = {"user32.GetDC", "user32.GetDCEx", "user32.BeginPaint",
                                        "user32.GetWindowDC"};
+// What the message loop calls between frames: each a call into the system,
+// and under wine a round trip to its server.
+constexpr const char* LoopFunctions[] = {"user32.MsgWaitForMultipleObjectsEx",
+                                         "user32.MsgWaitForMultipleObjects",
+                                         "user32.PeekMessageW",
+                                         "user32.GetMessageW",
+                                         "KERNEL32.SetWaitableTimer",
+                                         "KERNEL32.SetWaitableTimerEx",
+                                         "user32.SetTimer",
+                                         "user32.KillTimer"};
 
 std::filesystem::path ProgramPath() {
     const char* Given = std::getenv("QUADFILL_WINE_PROGRAM");
@@ -70,12 +80,14 @@ std::string WindowsPath(const std::filesystem::path& Unix) {
     return Path;
 }
 
-// Wine's relay trace restricted to the drawing functions and those that take
-// a DC, for the programs of this prefix started with WINEDEBUG=+relay.
+// Wine's relay trace restricted to the drawing functions, those that take a
+// DC and those of the message loop, for the programs of this prefix started
+// with WINEDEBUG=+relay.
 void TraceDrawingCalls(xh::TWinePrefix& Prefix) {
     std::string List;
     for (const char* F : DrawingFunctions) List += std::string(List.empty() ? "" : ";") + F;
     for (const char* F : DcFunctions) List += std::string(";") + F;
+    for (const char* F : LoopFunctions) List += std::string(";") + F;
     Prefix.StopServer();
     const std::optional<int> Code =
         Prefix.RunWithoutDisplay({"reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude",
@@ -340,6 +352,48 @@ TEST_F(WineFramesTest, AFrameTakesAtMostFourDrawingCalls) {
     EXPECT_LE(Total, 4 * 60 * 5) << "more than four drawing calls a display frame:" << Counts;
 }
 
+// While the timer runs and nothing else happens, the message loop's work for
+// a frame is one wait: no timer armed anew for each frame (the own loop's
+// timers are periodic; the backstop is pushed out every third frame), and no
+// look into an empty queue after a wake-up of the timer alone.
+TEST_F(WineFramesTest, AFrameIsOneWaitWithoutATimerArmedOrAnEmptyQueueRead) {
+    xh::TWinePrefix& Prefix = xh::TWinePrefix::Shared(Arch);
+    ASSERT_NO_FATAL_FAILURE(TraceDrawingCalls(Prefix));
+    Session = std::make_unique<xh::TWineSession>(Prefix, 96);
+    App = Session->Start(ProgramPath(), {}, "quadfill-relay.log", {"WINEDEBUG=+relay,+timestamp"});
+    Win = xh::FindWindowByName(Dpy(), "Form1", Millis(30000));
+    ASSERT_NE(Win, static_cast<Window>(None)) << "no window titled Form1 appeared";
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    App->Stop();
+
+    const std::vector<TCall> Calls = TracedCalls(App->Output());
+    ASSERT_FALSE(Calls.empty()) << "no relay trace";
+    const double From = Calls.front().Time + 4, To = From + 5;
+    std::map<std::string, int> Loop;
+    int Frames = 0;
+    for (const TCall& C : Calls) {
+        if (C.Time < From || C.Time >= To) continue;
+        if (IsOneOf(C.Function, LoopFunctions)) ++Loop[C.Function];
+        if (C.Function == "user32.GetDC") ++Frames;
+    }
+    std::string Counts;
+    for (const auto& [Function, Count] : Loop)
+        Counts += " " + Function + " " + std::to_string(Count);
+    std::cout << "over 5 s: " << Frames << " frames," << Counts << "\n";
+    ASSERT_GE(Frames, 5 * 30) << "fewer than 30 frames a second:" << Counts;
+    const int Waits =
+        Loop["user32.MsgWaitForMultipleObjectsEx"] + Loop["user32.MsgWaitForMultipleObjects"];
+    const int Armed = Loop["KERNEL32.SetWaitableTimer"] + Loop["KERNEL32.SetWaitableTimerEx"] +
+                      Loop["user32.SetTimer"] + Loop["user32.KillTimer"];
+    const int Reads = Loop["user32.PeekMessageW"] + Loop["user32.GetMessageW"];
+    EXPECT_GE(Waits, Frames) << "a frame without a wait of the loop:" << Counts;
+    EXPECT_LE(Waits, Frames + Frames / 4) << "more than one wait a frame:" << Counts;
+    // The backstop's arming every third frame, and a few more for whatever
+    // else the window does.
+    EXPECT_LE(Armed, Frames / 3 + 10) << "a timer armed anew for frames:" << Counts;
+    EXPECT_LE(Reads, Frames / 10) << "the queue read after frames that brought nothing:" << Counts;
+}
+
 // At 120, 144 and 168 DPI (scales 1.25, 1.5 and 1.75) every canvas pixel is a block of
 // one colour, 1 or 2 device pixels wide and high, the blocks the same in
 // every row and every column and the client area exactly the canvas scaled:
@@ -543,7 +597,11 @@ protected:
         EXPECT_GE(W.TicksPerSecond, 900) << While;
         EXPECT_LE(W.TicksPerSecond, 1100) << While;
         EXPECT_GE(W.PicturesPerSecond, 40) << While;
-        EXPECT_LE(W.LongestStill, 0.1) << While;
+        // A loop the program is not told of is found by its backstop within
+        // about four frames (some 60 ms at 60 Hz); the looks themselves come
+        // late by tens of milliseconds on a busy machine. A picture still for
+        // longer than that means the ticks stopped in the loop.
+        EXPECT_LE(W.LongestStill, 0.2) << While;
     }
 };
 

@@ -211,6 +211,35 @@ int Usage(const std::string& Why) {
 
 }  // namespace
 
+// A screenshot of the page from its origin, where the client area of Width
+// by Height CSS pixels sits: nothing of the window shows beyond it but its
+// resize handle, the 12 CSS pixels square just past its lower right corner.
+// Every other device pixel is the page's own colour, read at the
+// screenshot's far corner.
+std::vector<std::string> CheckClipped(const xh::TImage& Page, double Ratio, int Width, int Height) {
+    const int Right = static_cast<int>(std::lround(Width * Ratio));
+    const int Bottom = static_cast<int>(std::lround(Height * Ratio));
+    const int GripRight = static_cast<int>(std::ceil((Width + 12) * Ratio));
+    const int GripBottom = static_cast<int>(std::ceil((Height + 12) * Ratio));
+    if (Page.Width <= GripRight || Page.Height <= GripBottom)
+        return {"the screenshot of " + std::to_string(Page.Width) + " by " +
+                std::to_string(Page.Height) + " device pixels does not reach past the client area"};
+    const std::uint32_t PageColour = Page.At(Page.Width - 1, Page.Height - 1);
+    int Shown = 0, FirstX = -1, FirstY = -1;
+    for (int Y = 0; Y < Page.Height; ++Y)
+        for (int X = 0; X < Page.Width; ++X) {
+            const bool Client = X < Right && Y < Bottom;
+            const bool Grip = X >= Right && X < GripRight && Y >= Bottom && Y < GripBottom;
+            if (Client || Grip || Page.At(X, Y) == PageColour) continue;
+            if (Shown++ == 0) FirstX = X, FirstY = Y;
+        }
+    if (Shown == 0) return {};
+    return {std::to_string(Shown) + " device pixels beyond the client area of " +
+            std::to_string(Width) + " by " + std::to_string(Height) +
+            " are not the page's colour, the first at (" + std::to_string(FirstX) + ", " +
+            std::to_string(FirstY) + ")"};
+}
+
 int main(int argc, char** argv) {
     if (argc < 4) return Usage("usage: quadfill_web_picture_check CASE RATIO IMAGE...");
     const std::string Case = argv[1];
@@ -237,6 +266,19 @@ int main(int argc, char** argv) {
     const auto Number = [&](const std::string& Key) {
         return Options.count(Key) ? std::strtod(Options[Key].c_str(), nullptr) : -1.0;
     };
+
+    if (Case == "clipped") {
+        if (Images.size() != 1) return Usage("clipped takes one screenshot");
+        const std::optional<xh::TImage> Page = ReadPpmFile(Images[0]);
+        if (!Page) {
+            std::printf("cannot read %s as a binary PPM\n", Images[0].c_str());
+            return 1;
+        }
+        const std::vector<std::string> Failures = CheckClipped(*Page, Ratio, Width, Height);
+        std::printf("%s\n", Failures.empty() ? "nothing shows beyond the client area"
+                                             : Summary(Failures).c_str());
+        return Failures.empty() ? 0 : 1;
+    }
 
     std::vector<TShot> Shots;
     for (const std::string& Path : Images) {

@@ -315,6 +315,32 @@ cases['address-size'] = async (page, base) => {
   await expectPicture(page, 'new-variant-resized', {size: '984x661'});
 };
 
+// A client area smaller than its picture and its buttons shows nothing of
+// them beyond its edges, as a window clips what it holds: at the start, and
+// after «Новый вариант» and «Старый вариант» are pressed with the keyboard.
+cases['address-small'] = async (page, base) => {
+  for (const [w, h] of [[10, 10], [100, 50], [600, 80]]) {
+    await page.goto(base + `page/?size=${w}x${h}`, {waitUntil: 'load'});
+    await page.waitForSelector('#client canvas');
+    await page.waitForFunction(() => document.getElementById('client').clientWidth > 0);
+    for (const step of ['start', 'new', 'old']) {
+      if (step !== 'start') {
+        // The focus moves from one button to the other, and Space presses it.
+        await page.keyboard.press('Tab');
+        await page.keyboard.press(' ');
+      }
+      await sleep(300);
+      const png = await page.screenshot({clip: {x: 0, y: 0, width: 900, height: 700}, type: 'png',
+                                         captureBeyondViewport: false});
+      const file = path.join(out, `${String(++shots).padStart(3, '0')}-clipped-${w}x${h}-${step}.ppm`);
+      fs.writeFileSync(file, encodePpm(decodePng(Buffer.from(png))));
+      const verdict = check('clipped', [file], {size: `${w}x${h}`});
+      if (!verdict.right) throw new TFailure(`?size=${w}x${h}, ${step}: ${verdict.report.trim()}`);
+      fs.unlinkSync(file);
+    }
+  }
+};
+
 // What is not a size in the address is left alone: the page opens at its
 // own size.
 cases['address-not-a-size'] = async (page, base) => {
