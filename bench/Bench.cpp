@@ -104,6 +104,25 @@ void BM_Timer1Timer(benchmark::State& State) {
 }
 BENCHMARK(BM_Timer1Timer);
 
+// The same tick after "Новый вариант" at a window of the given outer size:
+// the design size, and the small client areas of 100 by 50 and 10 by 10,
+// whose layouts fold or collapse the regions.
+void BM_Timer1TimerAt(benchmark::State& State) {
+    TForm1* Form = FormOfSize(static_cast<int>(State.range(0)), static_cast<int>(State.range(1)));
+    Form->Button2Click(nullptr);
+    for (auto _ : State) {
+        Form->Timer1Timer(nullptr);
+        benchmark::DoNotOptimize(Form->Canvas()->TakeDirtyRects());
+    }
+    State.SetItemsProcessed(State.iterations() * 101);
+}
+BENCHMARK(BM_Timer1TimerAt)
+    ->ArgNames({"W", "H"})
+    ->Args({DesignWidth, DesignHeight})
+    ->Args({100 + TForm::FrameLeft + TForm::FrameRight, 50 + TForm::FrameTop + TForm::FrameBottom})
+    ->Args({10 + TForm::FrameLeft + TForm::FrameRight, 10 + TForm::FrameTop + TForm::FrameBottom})
+    ->Unit(benchmark::kMicrosecond);
+
 // The lines of the canvas's memory, from every cache level: on x86 each
 // line is flushed; elsewhere a buffer larger than the caches is walked.
 class TCanvasEvictor {

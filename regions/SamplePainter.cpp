@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "geometry/Extended.h"
 #include "geometry/Geometry.h"
 
 // Why the side tests give PointInQuad's answer.
@@ -41,6 +42,27 @@
 // (F_i + F_i+1 + L_i) / 2, F_j being the largest distance from corner j to the
 // box. K above those losses plus |Q - A| + 1e-4 (with room to spare) puts S at
 // least 1e-4 above Q: PointInQuad fails.
+//
+// An outline running anticlockwise on the screen is the same with every k_i
+// negated: the side functions are turned to be positive on the inner side,
+// and A is the magnitude of the shoelace area. Nothing above depends on the
+// direction; PointInQuad's QuadArea is the area for such an outline when both
+// diagonals point downwards, and the build checks |Q - A| as for any other.
+//
+// Never inside: every computed triangle area is a root or 0, never negative,
+// and so is their extended sum S. When Q is a NaN, |Q - S| < 1e-4 fails for
+// every S. When Q < 0, Q - S <= Q, and rounding the difference to extended
+// keeps it at most Q (Q is exact there), so |Q - S| >= |Q|: when |Q| itself
+// fails the comparison with the tolerance, formed as PointInQuad forms it, no
+// point matches. The folded and collapsed outlines of small windows (the
+// inner rectangle empty or turned inside out) mostly come out so.
+//
+// Far from any outline: whatever the shape of the four corners (folded,
+// concave, collinear, with repeated corners), the exact triangle areas are
+// |k_i| / 2, and the losses above hold for every point of the box. A point of
+// the box with the sum of |k_i| at least 2(Q + 1e-4 + 0.01 + losses) has S at
+// least 1e-4 above Q: PointInQuad fails. This needs Q finite, which every
+// region that can hold a point has.
 //
 // Every bound is computed with an upward margin. Corners and box stay within
 // 2^28 of the origin, so the 64-bit side values are exact for every 32-bit
@@ -98,6 +120,15 @@ TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t
     R.Corners[1] = P1;
     R.Corners[2] = P2;
     R.Corners[3] = P3;
+    R.Area = QuadArea(P0, P1, P2, P3);
+
+    // No point can match an area that is not a number, or a negative one at
+    // least the tolerance away from 0 (see above).
+    if (std::isnan(R.Area) || (R.Area < 0 && !AreasMatchWith<TExtended>(R.Area, TExtended(0)))) {
+        R.Proven = true;
+        R.NeverInside = true;
+        return R;
+    }
     R.Left = std::max(Left, -CoordinateLimit);
     R.Top = std::max(Top, -CoordinateLimit);
     R.Right = std::min(Right, CoordinateLimit);
@@ -122,22 +153,6 @@ TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t
         S.C = -(S.A * From.X + S.B * From.Y);
         TwiceArea += S.C;  // the side's value at the origin: cross(From, To)
     }
-
-    // Strictly convex and clockwise on the screen: every corner turns the same
-    // way, to the inner side of the side before it. Four turns of less than a
-    // half turn each can only add up to one full turn.
-    for (int i = 0; i < 4; ++i) {
-        const TSideTest& S = R.Sides[i];
-        const TPoint Next = C[(i + 2) % 4];
-        if (S.A * Next.X + S.B * Next.Y + S.C <= 0) return R;
-    }
-
-    const long double Area = static_cast<long double>(TwiceArea) / 2;
-    R.Area = QuadArea(P0, P1, P2, P3);
-    const long double Q = R.Area;
-    const long double Mismatch = std::fabs(Q - Area);
-    if (!(Mismatch <= AreaMatch)) return R;
-
     // Side lengths, the largest distance from each corner to another corner,
     // and from each corner to the box.
     long double Length[4];
@@ -156,24 +171,58 @@ TRegionTest ProveRegion(TPoint P0, TPoint P1, TPoint P2, TPoint P3, std::int32_t
                 ToBox[i] = std::max(ToBox[i], DistanceAbove(C[i].X, C[i].Y, X, Y));
     }
 
+    // What the triangles can lose to rounding at a point of the box, for any
+    // outline; 2u*s^2 covers the rounding of the root and of the sum, since
+    // T <= s^2.
+    long double BoxLoss = 0;
+    for (int i = 0; i < 4; ++i) {
+        const long double OutsideS = (ToBox[i] + ToBox[(i + 1) % 4] + Length[i]) / 2;
+        const long double OutsideS2 = OutsideS * OutsideS;
+        BoxLoss += 2.5L * Unit * OutsideS2 * OutsideS2 + 2 * Unit * OutsideS2;
+    }
+
+    // Far from the outline, whatever its shape (see above).
+    const long double Q = R.Area;
+    if (!Threshold(2 * (Q + Tolerance + 0.01L + BoxLoss), R.SumFrom)) return R;
+    R.Proven = true;
+
+    // An outline that runs anticlockwise on the screen has its inner side on
+    // the other side of each side: the side functions change sign, and the
+    // proof below reads the same with the area's magnitude.
+    if (TwiceArea < 0) {
+        for (TSideTest& S : R.Sides) {
+            S.A = -S.A;
+            S.B = -S.B;
+            S.C = -S.C;
+        }
+        TwiceArea = -TwiceArea;
+    }
+
+    // Strictly convex: every corner turns the same way, to the inner side of
+    // the side before it. Four turns of less than a half turn each can only
+    // add up to one full turn.
+    for (int i = 0; i < 4; ++i) {
+        const TSideTest& S = R.Sides[i];
+        const TPoint Next = C[(i + 2) % 4];
+        if (S.A * Next.X + S.B * Next.Y + S.C <= 0) return R;
+    }
+
+    const long double Area = static_cast<long double>(TwiceArea) / 2;
+    const long double Mismatch = std::fabs(Q - Area);
+    if (!(Mismatch <= AreaMatch)) return R;
+
     const long double Budget = InsideShare - Mismatch - 2 * Unit * Area;
     if (!(Budget > 0)) return R;
 
-    long double OutsideLoss = Mismatch + Tolerance + 0.01L;
     for (int i = 0; i < 4; ++i) {
-        const int Next = (i + 1) % 4;
-        const long double InsideS = (ToCorner[i] + ToCorner[Next] + Length[i]) / 2;
-        const long double OutsideS = (ToBox[i] + ToBox[Next] + Length[i]) / 2;
+        const long double InsideS = (ToCorner[i] + ToCorner[(i + 1) % 4] + Length[i]) / 2;
         const long double InsideS2 = InsideS * InsideS;
-        const long double OutsideS2 = OutsideS * OutsideS;
         if (!Threshold(4 * 2.5L * Unit * InsideS2 * InsideS2 / Budget, R.Sides[i].InsideFrom))
             return R;
-        // 2u*s^2 covers the rounding of the root and of the sum, since T <= s^2.
-        OutsideLoss += 2.5L * Unit * OutsideS2 * OutsideS2 + 2 * Unit * OutsideS2;
     }
-    if (!Threshold(OutsideLoss, R.OutsideFrom)) return R;
+    if (!Threshold(Mismatch + Tolerance + 0.01L + BoxLoss, R.OutsideFrom)) return R;
 
-    R.Proven = true;
+    R.Convex = true;
     return R;
 }
 
@@ -217,11 +266,17 @@ TSamplePainter BuildSamplePainter(const std::vector<TQuad>& Table, std::int32_t 
     return Painter;
 }
 
-bool SidesDecide(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad) {
-    if (Index < 0 || static_cast<std::size_t>(Index) >= Painter.Regions.size()) return false;
+const TRegionTest* RegionFor(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad) {
+    if (Index < 0 || static_cast<std::size_t>(Index) >= Painter.Regions.size()) return nullptr;
     const TRegionTest& R = Painter.Regions[static_cast<std::size_t>(Index)];
-    return R.Proven && Quad.P0 == R.Corners[0] && Quad.P1 == R.Corners[1] &&
-           Quad.P2 == R.Corners[2] && Quad.P3 == R.Corners[3];
+    const bool Same = Quad.P0 == R.Corners[0] && Quad.P1 == R.Corners[1] &&
+                      Quad.P2 == R.Corners[2] && Quad.P3 == R.Corners[3];
+    return Same ? &R : nullptr;
+}
+
+bool SidesDecide(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad) {
+    const TRegionTest* R = RegionFor(Painter, Index, Quad);
+    return R && R->Proven;
 }
 
 TSideAnswer ClassifySample(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad,
@@ -231,10 +286,10 @@ TSideAnswer ClassifySample(const TSamplePainter& Painter, std::int32_t Index, co
 }
 
 bool SampleInQuad(const TSamplePainter& Painter, std::int32_t Index, const TQuad& Quad, TPoint P) {
-    if (!SidesDecide(Painter, Index, Quad))
-        return PointInQuad(Quad.P0, Quad.P1, Quad.P2, Quad.P3, P);
-    const TRegionTest& R = Painter.Regions[static_cast<std::size_t>(Index)];
-    switch (ClassifyBySides(R, P)) {
+    const TRegionTest* Kept = RegionFor(Painter, Index, Quad);
+    if (!Kept) return PointInQuad(Quad.P0, Quad.P1, Quad.P2, Quad.P3, P);
+    const TRegionTest& R = *Kept;
+    switch (R.Proven ? ClassifyBySides(R, P) : TSideAnswer::Undecided) {
         case TSideAnswer::Inside:
             return true;
         case TSideAnswer::Outside:

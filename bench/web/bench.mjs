@@ -1,15 +1,19 @@
 // The browser benchmark (tools/bench --web): the program's page beside the
 // bare page (bare.html) in headless Chromium, at 854 by 601 and at 3824 by
-// 2121 CSS pixels at ratio 1, each run in a browser of its own, the runs
-// interleaved; and beside them the floor (floor.html), a page that puts a
-// single pixel a frame and nothing else, the least any page pays whose canvas
-// changes every frame. Over each measured stretch the CPU time of the browser's
-// renderer and GPU processes is read from /proc, and the ticks from the
-// pages' console lines ("quadfill-ticks COUNT NANOSECONDS"). Also the sizes
-// of what the page loads, and its start: from navigation to the first
-// samples put into its canvas. Prints Markdown.
+// 2121 CSS pixels at ratio 1, and at the small client areas of 100 by 50 and
+// 10 by 10 whose layouts fold and collapse the regions, each run in a browser
+// of its own, the runs interleaved; and beside them the floor (floor.html), a
+// page that puts a single pixel a frame and nothing else, the least any page
+// pays whose canvas changes every frame. Over each measured stretch the CPU
+// time of the browser's renderer and GPU processes is read from /proc, the
+// ticks from the pages' console lines ("quadfill-ticks COUNT NANOSECONDS") and
+// the display frames from the page's animation frames. Also the sizes of what
+// the page loads, and its start: from navigation to the first samples put
+// into its canvas. With --before, the probe page of another build is run in
+// the same rounds beside it. Prints Markdown.
 //
-//   node bench.mjs --page DIR --probe DIR --bare FILE [--floor FILE] [--reps N] [--seconds N]
+//   node bench.mjs --page DIR --probe DIR --bare FILE [--floor FILE] [--before DIR] [--reps N]
+//                  [--seconds N]
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -90,6 +94,14 @@ async function measure(url, width, height) {
   const {browser, profile} = await launch(width, height);
   try {
     const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      window.quadfillFrames = 0;
+      const count = () => {
+        ++window.quadfillFrames;
+        requestAnimationFrame(count);
+      };
+      requestAnimationFrame(count);
+    });
     const ticks = [];
     page.on('console', m => {
       const t = /^quadfill-ticks (\d+) (\d+)/.exec(m.text());
@@ -98,13 +110,15 @@ async function measure(url, width, height) {
     await page.goto(url, {waitUntil: 'load'});
     await sleep(warmup * 1000);
     const root = browser.process().pid;
+    const frames0 = await page.evaluate(() => window.quadfillFrames);
     const cpu0 = cpuOf(root, ['renderer', 'gpu-process']), t0 = performance.now(), n0 = ticks.length;
     await sleep(seconds * 1000);
     const cpu1 = cpuOf(root, ['renderer', 'gpu-process']), t1 = performance.now();
+    const frames1 = await page.evaluate(() => window.quadfillFrames);
     const seen = ticks.slice(n0 > 0 ? n0 - 1 : 0);
     const rate = seen.length >= 2
         ? (seen[seen.length - 1][0] - seen[0][0]) / (seen[seen.length - 1][1] - seen[0][1]) : 0;
-    return {cpu: (cpu1 - cpu0) / ((t1 - t0) / 1000), rate};
+    return {cpu: (cpu1 - cpu0) / ((t1 - t0) / 1000), rate, frames: (frames1 - frames0) / ((t1 - t0) / 1000)};
   } finally {
     await browser.close();
     fs.rmSync(profile, {recursive: true, force: true});
@@ -138,8 +152,9 @@ async function start(url) {
 
 const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-const server = await serve({page: path.resolve(args.page), probe: path.resolve(args.probe),
-                            bare: path.dirname(path.resolve(args.bare))});
+const roots = {page: path.resolve(args.page), probe: path.resolve(args.probe), bare: path.dirname(path.resolve(args.bare))};
+if (args.before) roots.before = path.resolve(args.before);
+const server = await serve(roots);
 const base = `http://127.0.0.1:${server.address().port}/`;
 const lines = [];
 lines.push('## The page\'s files', '', '| File | Bytes | gzip -9 |', '|---|---:|---:|');
@@ -158,22 +173,31 @@ lines.push(`Start, median of ${reps}: the first samples put ${median(starts.map(
            `the display frame after them at ${median(starts.map(s => s[1])).toFixed(0)} ms.`, '');
 
 lines.push('## CPU of the renderer and GPU processes', '',
-           `Medians of ${reps} runs of ${seconds} s after ${warmup} s, CPU seconds a second; ticks a second.`, '',
-           '| Size | page CPU | bare CPU | ratio | page ticks/s | bare ticks/s |' +
-           (args.floor ? ' floor CPU | floor ratio |' : ''),
-           '|---|---:|---:|---:|---:|---:|' + (args.floor ? '---:|---:|' : ''));
-for (const [w, h] of [[854, 601], [3824, 2121]]) {
-  const page = [], bare = [], floor = [];
+           `Medians of ${reps} runs of ${seconds} s after ${warmup} s, CPU seconds a second; ticks and ` +
+           'display frames a second.' + (args.before ? ` Before: ${args.before}.` : ''), '',
+           '| Size | page CPU | bare CPU | ratio | page ticks/s | bare ticks/s | page frames/s |' +
+           (args.floor ? ' floor CPU | floor ratio |' : '') +
+           (args.before ? ' before CPU | before ticks/s | before frames/s |' : ''),
+           '|---|---:|---:|---:|---:|---:|---:|' + (args.floor ? '---:|---:|' : '') +
+           (args.before ? '---:|---:|---:|' : ''));
+for (const [w, h] of [[854, 601], [3824, 2121], [100, 50], [10, 10]]) {
+  const page = [], bare = [], floor = [], before = [];
   for (let i = 0; i < reps; ++i) {
     page.push(await measure(`${base}probe/?size=${w}x${h}`, w, h));
     bare.push(await measure(`${base}bare/${path.basename(args.bare)}?size=${w}x${h}`, w, h));
     if (args.floor) floor.push(await measure(`${base}bare/${path.basename(args.floor)}?size=${w}x${h}`, w, h));
+    if (args.before) before.push(await measure(`${base}before/?size=${w}x${h}`, w, h));
   }
   const pc = median(page.map(r => r.cpu)), bc = median(bare.map(r => r.cpu));
   const fc = args.floor ? median(floor.map(r => r.cpu)) : 0;
-  lines.push(`| ${w}×${h} | ${pc.toFixed(3)} | ${bc.toFixed(3)} | ${(pc / bc).toFixed(2)} | ` +
-             `${median(page.map(r => r.rate)).toFixed(0)} | ${median(bare.map(r => r.rate)).toFixed(0)} |` +
-             (args.floor ? ` ${fc.toFixed(3)} | ${(fc / bc).toFixed(2)} |` : ''));
+  let line = `| ${w}×${h} | ${pc.toFixed(3)} | ${bc.toFixed(3)} | ${(pc / bc).toFixed(2)} | ` +
+             `${median(page.map(r => r.rate)).toFixed(0)} | ${median(bare.map(r => r.rate)).toFixed(0)} | ` +
+             `${median(page.map(r => r.frames)).toFixed(0)} |`;
+  if (args.floor) line += ` ${fc.toFixed(3)} | ${(fc / bc).toFixed(2)} |`;
+  if (args.before)
+    line += ` ${median(before.map(r => r.cpu)).toFixed(3)} | ${median(before.map(r => r.rate)).toFixed(0)} | ` +
+            `${median(before.map(r => r.frames)).toFixed(0)} |`;
+  lines.push(line);
 }
 server.close();
 console.log(lines.join('\n'));

@@ -695,7 +695,11 @@ protected:
         EXPECT_GE(W.TicksPerSecond, 900) << While;
         EXPECT_LE(W.TicksPerSecond, 1100) << While;
         EXPECT_GE(W.PicturesPerSecond, 40) << While;
-        EXPECT_LE(W.LongestStill, 0.1) << While;
+        // A loop the program is not told of is found by its backstop within
+        // about four frames (some 60 ms at 60 Hz); the looks themselves come
+        // late by tens of milliseconds on a busy machine. A picture still for
+        // longer than that means the ticks stopped in the loop.
+        EXPECT_LE(W.LongestStill, 0.2) << While;
     }
 };
 

@@ -4,6 +4,7 @@
 // and after the table has been written behind the painter's back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,7 @@ TEST_P(EveryPixel, PainterAnswersAsPointInQuad) {
         // The fast path must actually carry the load: all four regions proven,
         // and only the points on or right next to a side left to the literal test.
         for (std::int32_t i = 0; i < QuadCount; ++i)
-            EXPECT_TRUE(SamplePainter.Regions[static_cast<std::size_t>(i)].Proven)
+            EXPECT_TRUE(SamplePainter.Regions[static_cast<std::size_t>(i)].Convex)
                 << "region " << i;
         EXPECT_LT(C.Undecided * 200, C.Points) << C.Undecided << " of " << C.Points;
     }
@@ -94,6 +95,83 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EveryPixel,
                                            TSize{110, 153, false}, TSize{200, 2000, true},
                                            TSize{2000, 200, true}, TSize{16, 39, false},
                                            TSize{1920, 1080, true}),
+                         SizeName);
+
+// Small client areas whose layout is degenerate: the inner rectangle empty,
+// turned inside out or a pixel wide, the regions folded, collinear or
+// collapsed, and the sizes where it first holds a pixel. Every region is
+// proven: either it holds no point at all, or it is convex, running one way
+// or the other, with QuadArea its area. Held to the literal test at every
+// pixel of the sampling range (the outer size), a margin round it, and the
+// integer points on and next to the collapsed corners and the lines through
+// them.
+class DegenerateLayout : public ::testing::TestWithParam<TSize> {};
+
+// The main window's frame round its client area (TForm::FrameLeft and the
+// others): the outer size the layout follows.
+constexpr int FrameWidth = 8 + 8;
+constexpr int FrameHeight = 31 + 8;
+
+TEST_P(DegenerateLayout, EveryRegionIsDecidedAsPointInQuadDecides) {
+    const TSize Client = GetParam();
+    const int W = Client.W + FrameWidth;
+    const int H = Client.H + FrameHeight;
+    BuildRegions(W, H);
+    ASSERT_EQ(SamplePainter.Regions.size(), static_cast<std::size_t>(QuadCount));
+    for (std::int32_t i = 0; i < QuadCount; ++i)
+        EXPECT_TRUE(SamplePainter.Regions[static_cast<std::size_t>(i)].Proven) << "region " << i;
+
+    // The sampling range and a margin round it: nearly every answer comes
+    // from the build's proof, none from the literal test.
+    TComparison C;
+    long Inside = 0;
+    for (int Y = -40; Y < H + 40; Y += QUADFILL_PAINTER_ROW_STRIDE)
+        for (int X = -40; X < W + 40; ++X)
+            for (std::int32_t i = 0; i < QuadCount; ++i) {
+                const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+                C.At(SamplePainter, i, Q, TPoint{X, Y});
+                Inside += Literal(Q, TPoint{X, Y}) ? 1 : 0;
+            }
+    EXPECT_EQ(C.Mismatches, 0) << C.First.str();
+    EXPECT_LT(C.Undecided * 50, C.Points) << C.Undecided << " of " << C.Points;
+    if (Client.Ordinary) {
+        EXPECT_GT(Inside, 0);
+    } else {
+        EXPECT_EQ(Inside, 0);
+    }
+
+    // Far away in every direction, and on and next to the lines through each
+    // side, far beyond the corners.
+    TComparison Lines;
+    for (std::int32_t i = 0; i < QuadCount; ++i) {
+        const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+        const TPoint K[4] = {Q.P0, Q.P1, Q.P2, Q.P3};
+        for (int Side = 0; Side < 4; ++Side) {
+            const TPoint A = K[Side];
+            const TPoint B = K[(Side + 1) % 4];
+            for (int t = -300; t <= 300; ++t)
+                for (int Off = -1; Off <= 1; ++Off)
+                    Lines.At(SamplePainter, i, Q,
+                             TPoint{A.X + t * (B.X - A.X) + Off, A.Y + t * (B.Y - A.Y)});
+        }
+        for (const int Far : {-5000, -1000, 1000, 5000})
+            for (const TPoint P :
+                 {TPoint{Far, 0}, TPoint{0, Far}, TPoint{Far, Far}, TPoint{Far, -Far}})
+                Lines.At(SamplePainter, i, Q, P);
+    }
+    EXPECT_EQ(Lines.Mismatches, 0) << Lines.First.str();
+}
+
+// Client sizes; Ordinary marks those where some region holds points of the
+// sampling range.
+INSTANTIATE_TEST_SUITE_P(ClientSizes, DegenerateLayout,
+                         ::testing::Values(TSize{1, 1, false}, TSize{2, 2, false},
+                                           TSize{10, 10, false}, TSize{37, 23, true},
+                                           TSize{100, 50, true}, TSize{854, 1, true},
+                                           TSize{1, 601, false}, TSize{59, 61, true},
+                                           TSize{60, 62, true}, TSize{61, 62, true},
+                                           TSize{59, 200, true}, TSize{200, 61, true},
+                                           TSize{94, 114, true}),
                          SizeName);
 
 // A window enlarged after the build, up to a maximised one on a large screen,
@@ -127,7 +205,7 @@ TEST_P(LargeRegions, PainterAnswersAsPointInQuadAlongTheSides) {
     for (std::int32_t i = 0; i < QuadCount; ++i) {
         const TQuad& Q = Quads[static_cast<std::size_t>(i)];
         const TRegionTest& R = SamplePainter.Regions[static_cast<std::size_t>(i)];
-        ASSERT_TRUE(R.Proven) << "region " << i;
+        ASSERT_TRUE(R.Convex) << "region " << i;
         const TPoint Corner[4] = {Q.P0, Q.P1, Q.P2, Q.P3};
         for (int Side = 0; Side < 4; ++Side) {
             const TPoint V = Corner[Side];
@@ -174,43 +252,87 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeRegions,
                          ::testing::Values(TSize{7680, 4320, true}, TSize{15360, 8640, true}),
                          SizeName);
 
-// Which outlines the build proves. Only a convex outline running clockwise on
-// the screen whose QuadArea is its area may be decided by side tests.
-TEST(ProveRegion, ProvesOnlyConvexClockwiseOutlinesWhoseQuadAreaIsTheirArea) {
+// Which outlines the build proves. A convex outline, running either way round,
+// whose QuadArea is its area may be decided by side tests; one whose QuadArea
+// is a NaN or negative beyond the tolerance holds no point, whatever its
+// shape; any other is decided only far from its outline.
+TEST(ProveRegion, ProvesConvexOutlinesWhoseQuadAreaIsTheirAreaAndOutlinesThatHoldNoPoint) {
+    enum TProof { None, Sides, Never, Far };
     struct TCase {
         const char* Name;
         TPoint P0, P1, P2, P3;
-        bool Proven;
+        TProof Proof;
     };
     const TCase Cases[] = {
-        {"region 0 at 870 by 640", {25, 25}, {546, 25}, {377, 360}, {25, 188}, true},
-        {"the same outline anticlockwise", {25, 25}, {25, 188}, {377, 360}, {546, 25}, false},
-        {"clockwise, diagonals pointing up and down",
+        {"region 0 at 870 by 640", {25, 25}, {546, 25}, {377, 360}, {25, 188}, Sides},
+        {"the same outline anticlockwise, QuadArea negative",
+         {25, 25},
+         {25, 188},
+         {377, 360},
+         {546, 25},
+         Never},
+        {"clockwise, diagonals pointing up and down, QuadArea negative",
          {546, 25},
          {377, 360},
          {25, 188},
          {25, 25},
-         false},
-        {"a dart: one corner turns the other way",
-         {25, 25},
-         {546, 25},
-         {200, 100},
-         {25, 188},
-         false},
-        {"three corners in a line", {25, 25}, {300, 25}, {546, 25}, {25, 188}, false},
-        {"a repeated corner", {25, 25}, {546, 25}, {546, 25}, {25, 188}, false},
-        {"all four corners equal", {0, 0}, {0, 0}, {0, 0}, {0, 0}, false},
-        {"a corner beyond 2^28", {25, 25}, {(1 << 28) + 1, 25}, {377, 360}, {25, 188}, false},
+         Never},
+        {"anticlockwise, both diagonals pointing down: QuadArea is the area",
+         {44, 25},
+         {66, 25},
+         {66, 8},
+         {0, 0},
+         Sides},
+        {"a dart: one corner turns the other way", {25, 25}, {546, 25}, {200, 100}, {25, 188}, Far},
+        {"three corners in a line", {25, 25}, {300, 25}, {546, 25}, {25, 188}, Far},
+        {"a repeated corner", {25, 25}, {546, 25}, {546, 25}, {25, 188}, Far},
+        {"four corners on a line, QuadArea 0: the whole line is inside",
+         {0, 0},
+         {10, 0},
+         {20, 0},
+         {30, 0},
+         Far},
+        {"four corners on a line folded back, QuadArea a rounding above 0",
+         {0, 0},
+         {30, 0},
+         {10, 0},
+         {20, 0},
+         Far},
+        {"all four corners equal: QuadArea a NaN", {0, 0}, {0, 0}, {0, 0}, {0, 0}, Never},
+        {"a diagonal of length zero", {10, 10}, {10, 10}, {10, 10}, {20, 10}, Never},
+        {"a corner beyond 2^28", {25, 25}, {(1 << 28) + 1, 25}, {377, 360}, {25, 188}, None},
     };
     for (const TCase& C : Cases) {
         const TRegionTest R = ProveRegion(C.P0, C.P1, C.P2, C.P3, -2000, -2000, 2000, 2000);
-        EXPECT_EQ(R.Proven, C.Proven) << C.Name;
-        // Whatever was proven, the answers agree with the literal test.
+        EXPECT_EQ(R.Proven, C.Proof != None) << C.Name;
+        EXPECT_EQ(R.NeverInside, C.Proof == Never) << C.Name;
+        EXPECT_EQ(R.Convex, C.Proof == Sides) << C.Name;
+        if (C.Proof == Far) {
+            // Far from the outline the sums decide.
+            const TSamplePainter Painter{{R}};
+            const TQuad Q{C.P0, C.P1, C.P2, C.P3, clRed};
+            EXPECT_EQ(ClassifySample(Painter, 0, Q, TPoint{-1900, 1900}), TSideAnswer::Outside)
+                << C.Name;
+        }
+        // Whatever was proven, the answers agree with the literal test: on a
+        // grid, and at every point of the corners' box and a margin round it.
         const TSamplePainter Painter{{R}};
         const TQuad Q{C.P0, C.P1, C.P2, C.P3, clRed};
         TComparison Cmp;
         for (int Y = 0; Y <= 400; Y += 3)
             for (int X = 0; X <= 600; X += 3) Cmp.At(Painter, 0, Q, TPoint{X, Y});
+        if (C.P1.X < 1000) {
+            const TPoint K[4] = {C.P0, C.P1, C.P2, C.P3};
+            int MinX = K[0].X, MaxX = K[0].X, MinY = K[0].Y, MaxY = K[0].Y;
+            for (const TPoint P : K) {
+                MinX = std::min(MinX, P.X);
+                MaxX = std::max(MaxX, P.X);
+                MinY = std::min(MinY, P.Y);
+                MaxY = std::max(MaxY, P.Y);
+            }
+            for (int Y = MinY - 3; Y <= MaxY + 3; ++Y)
+                for (int X = MinX - 3; X <= MaxX + 3; ++X) Cmp.At(Painter, 0, Q, TPoint{X, Y});
+        }
         EXPECT_EQ(Cmp.Mismatches, 0) << C.Name << ":" << Cmp.First.str();
     }
 }
@@ -222,7 +344,7 @@ TEST(ProveRegion, DecidesOutsideOnlyWithinTheBox) {
     EXPECT_FALSE(ProveRegion(P0, P1, P2, P3, 30, 0, 600, 400).Proven);
 
     const TRegionTest R = ProveRegion(P0, P1, P2, P3, 0, 0, 600, 400);
-    ASSERT_TRUE(R.Proven);
+    ASSERT_TRUE(R.Convex);
     const TSamplePainter Painter{{R}};
     const TQuad Q{P0, P1, P2, P3, clRed};
     EXPECT_EQ(ClassifySample(Painter, 0, Q, TPoint{600, 400}), TSideAnswer::Outside);
@@ -283,6 +405,20 @@ TEST(SamplePainter, KeepsEachProvenRegionsQuadArea) {
             const double Expected = QuadArea(Q.P0, Q.P1, Q.P2, Q.P3);
             EXPECT_EQ(std::memcmp(&R.Area, &Expected, sizeof Expected), 0)
                 << "region " << i << ": " << R.Area << " against " << Expected;
+        }
+    }
+    // Every region keeps it, proven or not, a NaN included: the collapsed
+    // layouts of small windows and the concave and pinched ones beside them.
+    for (const TSize S : {TSize{125, 75, false}, TSize{110, 153, false}, TSize{116, 89, false},
+                          TSize{216, 100, false}, TSize{17, 40, false}}) {
+        SCOPED_TRACE(S.W);
+        BuildRegions(S.W, S.H);
+        for (std::int32_t i = 0; i < QuadCount; ++i) {
+            const TQuad& Q = Quads[static_cast<std::size_t>(i)];
+            const double Expected = QuadArea(Q.P0, Q.P1, Q.P2, Q.P3);
+            const double Kept = SamplePainter.Regions[static_cast<std::size_t>(i)].Area;
+            EXPECT_EQ(std::memcmp(&Kept, &Expected, sizeof Expected), 0)
+                << "region " << i << ": " << Kept << " against " << Expected;
         }
     }
     BuildRegions(870, 640);
