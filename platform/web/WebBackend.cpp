@@ -114,14 +114,19 @@ constexpr std::size_t MaxPuts = 256;
 // 1.1 us a call against 0.55 to 0.85 ns a pixel in headless Chromium here.
 constexpr std::int64_t PixelsAPut = 2048;
 
+// The client column (or row) device pixel Device shows: the one under its
+// centre, floor((D + 1/2) / Ratio), so that the last client pixel is shown
+// whichever way the device size was rounded.
+double ClientPixelShown(double Device, double Ratio) {
+    return std::floor((Device + 0.5) / Ratio);
+}
+
 // The first device pixel that shows client column (or row) Client, or that
-// would beyond the canvas: device pixel D shows client pixel
-// floor((D + 1/2) / Ratio), as the backing store maps them.
+// would beyond the canvas.
 int FirstDevicePixel(int Client, double Ratio) {
-    const auto Shows = [Ratio](double Device) { return std::floor((Device + 0.5) / Ratio); };
     double Device = std::ceil(Client * Ratio - 0.5);
-    while (Shows(Device - 1) >= Client) --Device;
-    while (Shows(Device) < Client) ++Device;
+    while (ClientPixelShown(Device - 1, Ratio) >= Client) --Device;
+    while (ClientPixelShown(Device, Ratio) < Client) ++Device;
     return static_cast<int>(Device);
 }
 
@@ -483,7 +488,7 @@ bool TWebWindow::FitBackingStore() {
         Of.resize(static_cast<std::size_t>(Device));
         First.assign(static_cast<std::size_t>(Client) + 1, Device);
         for (int D = Device - 1; D >= 0; --D) {
-            const int C = std::min(Client - 1, static_cast<int>(std::floor((D + 0.5) / Ratio)));
+            const int C = std::min(Client - 1, static_cast<int>(ClientPixelShown(D, Ratio)));
             Of[static_cast<std::size_t>(D)] = C;
             First[static_cast<std::size_t>(C)] = D;
         }
